@@ -1,0 +1,84 @@
+#include "app/work_dir.h"
+
+#include "resources/resource_registration.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+// Registers the compiled-in resources when the program is loaded, before work_dir exists,
+// and unregisters them when the program ends.
+struct ResourceLifetime
+{
+    ResourceLifetime() { register_resources(); }
+    ~ResourceLifetime() { unregister_resources(); }
+};
+ResourceLifetime resource_lifetime;
+} // namespace
+
+QTemporaryDir work_dir(QDir::tempPath() + QStringLiteral("/upgrade_XXXXXX"));
+
+namespace file_name {
+const QString dfu_util_exe = QStringLiteral("dfu-util.exe");
+const QString firmware_dfu = QStringLiteral("firmware.dfu");
+const QString firmware_bin = QStringLiteral("firmware.bin");
+const QString uploaded_FW = QStringLiteral("uploaded_FW.bin");
+const QString uploaded_FW_info = QStringLiteral("uploaded_FW_info.bin");
+const QString uploaded_OTP = QStringLiteral("uploaded_OTP.bin");
+} // namespace file_name
+
+const QMap<FileId, QString> file_names = {
+    {dfu_util_exe, file_name::dfu_util_exe}, {firmware_dfu, file_name::firmware_dfu},
+    {firmware_bin, file_name::firmware_bin}, {uploaded_FW, file_name::uploaded_FW},
+    {uploaded_FW_info, file_name::uploaded_FW_info}, {uploaded_OTP, file_name::uploaded_OTP},
+};
+
+QString work_file_path(const QString& name)
+{
+    return work_dir.path() + QLatin1Char('/') + name;
+}
+
+QString work_file_path(FileId id)
+{
+    return work_file_path(file_names.value(id));
+}
+
+bool extract_resources(const QList<FileId>& ids, bool require_all)
+{
+    if (!work_dir.isValid()) {
+        qInfo() << "Failed to create temporary directory:" << work_dir.errorString();
+        return false;
+    }
+    bool all_copied = true;
+    for (FileId id : ids) {
+        const QString name = file_names.value(id);
+        const QString source = QStringLiteral(":resources/") + name;
+        const QString target = work_file_path(name);
+        if (QFile::copy(source, target)) {
+            qDebug() << "Extracted " << name;
+        } else {
+            qInfo() << "Failed to extract " << name;
+            all_copied = false;
+        }
+    }
+    return require_all ? all_copied : true;
+}
+
+QString tool_path()
+{
+    return QStringLiteral("%1/%2").arg(work_dir.path(), file_name::dfu_util_exe);
+}
+
+bool make_executable(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        qWarning() << "Failed to mark file (doesn't exist) as executable:" << path;
+        return false;
+    }
+    qDebug() << "Changing file permissions to make it executable:" << path;
+    const QFileDevice::Permissions execute =
+        QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    return QFile::setPermissions(path, QFile::permissions(path) | execute);
+}

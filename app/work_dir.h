@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QTemporaryDir>
+
+// The private working directory "upgrade_XXXXXX" under the system's temporary directory.
+// Made when the program is loaded; removed with its contents when the program ends.
+extern QTemporaryDir work_dir;
+
+// The files of the working directory, by number.
+enum FileId {
+    dfu_util_exe = 0,
+    firmware_dfu = 1,
+    firmware_bin = 2,
+    uploaded_FW = 3,
+    uploaded_FW_info = 4,
+    uploaded_OTP = 5,
+};
+
+namespace file_name {
+extern const QString dfu_util_exe;     // "dfu-util.exe"
+extern const QString firmware_dfu;     // "firmware.dfu"
+extern const QString firmware_bin;     // "firmware.bin"
+extern const QString uploaded_FW;      // "uploaded_FW.bin"
+extern const QString uploaded_FW_info; // "uploaded_FW_info.bin"
+extern const QString uploaded_OTP;     // "uploaded_OTP.bin"
+} // namespace file_name
+
+extern const QMap<FileId, QString> file_names;
+
+// The path of a file of the working directory: the directory's path, "/", the name.
+QString work_file_path(const QString& name);
+QString work_file_path(FileId id);
+
+// Copies the named resources into the working directory. Returns whether all were copied
+// when require_all is set, else true.
+bool extract_resources(const QList<FileId>& ids, bool require_all);
+
+// The path of the unpacked "dfu-util.exe".
+QString tool_path();
+
+// Adds execute permission for user, group and others.
+bool make_executable(const QString& path);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The absolute path of the simulator folder (a build-time setting).
+QString simulator_dir();
+QString simulator_file(const QString& name);
+// Makes a command run the simulator script with the given sub-command.
+void simulate_command(int command, const QString& subCommand, bool fast_progress);
+void install_simulator(bool fast_progress);
+// Puts the simulator into a prepared situation; returns the script's exit code.
+int setup_simulation_config(const QString& name);

@@ -1,0 +1,40 @@
+# Shared by run.sh and test.sh: install what the project needs, then configure and build.
+# Sourced, not run.
+
+VFU_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VFU_BUILD="$VFU_ROOT/build"
+
+# Debian packages the build, the program and the tests need.
+VFU_PACKAGES=(
+    build-essential cmake
+    qtbase5-dev qtbase5-dev-tools libqt5svg5
+    dfu-util python3
+    umockdev libumockdev-dev
+    xvfb xauth x11-apps imagemagick
+)
+
+vfu_install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "${VFU_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+vfu_build() {
+    local jobs
+    jobs=$(nproc 2>/dev/null || echo 2)
+    if [ ! -f "$VFU_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$VFU_ROOT" -B "$VFU_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVFU_WERROR=ON
+    fi
+    cmake --build "$VFU_BUILD" -j "$jobs"
+}
