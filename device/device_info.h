@@ -9,7 +9,7 @@
 // What is known about the connected unit.
 struct DeviceInfo
 {
-    bool valid = false; // the unit's OTP area was read
+    bool valid = false;  // the unit's OTP area was read
     QString FW_revision; // set only when the firmware's product matches the OTP's
     OTP_Info otp;
     FW_Info fw;
