@@ -1,1 +1,222 @@
-// placeholder
+#include "worker/sm_a.h"
+
+#include "dfu/device_operations.h"
+#include "dfu/dfu_commands.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+bool first_pass = true;
+
+SM_A::SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent)
+    : QThread(parent), firmware_path(firmware_path), upload_path(upload_path)
+{
+    qDebug() << "SM_A created";
+}
+
+SM_A::~SM_A()
+{
+    request_stop();
+    qDebug() << "SM_A: Waiting in dtor";
+    wait();
+}
+
+void SM_A::set_request(int value)
+{
+    QMutexLocker lock(&mutex);
+    request = value;
+}
+
+int SM_A::get_request()
+{
+    QMutexLocker lock(&mutex);
+    return request;
+}
+
+void SM_A::request_stop()
+{
+    QMutexLocker lock(&mutex);
+    stop_flag = true;
+}
+
+bool SM_A::stop_requested()
+{
+    QMutexLocker lock(&mutex);
+    return stop_flag;
+}
+
+DeviceInfo SM_A::current_device_info()
+{
+    QMutexLocker lock(&mutex);
+    return device_info;
+}
+
+void SM_A::run()
+{
+    Step step = Step::A0;
+    while (step != Step::end) {
+        switch (step) {
+        case Step::A0:
+            step = enter_A0();
+            break;
+        case Step::A1:
+            step = enter_A1();
+            break;
+        case Step::A2:
+            step = enter_A2();
+            break;
+        case Step::A4:
+            step = enter_A4();
+            break;
+        case Step::A7:
+            step = enter_A7();
+            break;
+        case Step::end:
+            break;
+        }
+    }
+}
+
+SM_A::Step SM_A::enter_A0()
+{
+    emit sig_A0_entered();
+    last_serial.clear();
+    return Step::A1;
+}
+
+SM_A::Step SM_A::enter_A1()
+{
+    emit sig_A1_entered();
+    if (stop_requested())
+        return Step::end;
+    reset_device_info();
+    emit sig_NoDevConn();
+    if (first_pass)
+        first_pass = false;
+    else
+        msleep(idle_sleep_ms);
+    return Step::A2;
+}
+
+void SM_A::reset_device_info()
+{
+    QMutexLocker lock(&mutex);
+    device_info = DeviceInfo();
+    // A request left over from a unit that has gone must never reach the next one.
+    request = no_request;
+}
+
+SM_A::Step SM_A::enter_A2()
+{
+    emit sig_A2_entered();
+    emit sig_scanning();
+    const ScanResult scan = scan_devices();
+    if (scan.error != 0 || scan.serials.size() != 1)
+        return Step::A0;
+    const QString serial = scan.serials.first();
+    if (serial == last_serial)
+        return Step::A4;
+
+    emit sig_readingInfo();
+    emit sig_NoDevConn();
+    last_serial = serial; // remembered before identification, so a faulty unit is read once
+
+    // Identification works on a copy: the lock is never held across a tool run.
+    DeviceInfo info = current_device_info();
+    const ProcessResult result = identify_device(serial, info);
+    {
+        QMutexLocker lock(&mutex);
+        device_info = info;
+    }
+    if (result.exitCode != 0) {
+        emit sig_DeviceError(result.output);
+        return Step::A7;
+    }
+    emit sig_DevConn();
+    return Step::A4;
+}
+
+SM_A::Step SM_A::enter_A4()
+{
+    emit sig_A4_entered();
+    if (stop_requested())
+        return Step::end;
+    msleep(poll_sleep_ms);
+    switch (get_request()) {
+    case download_request:
+        return download();
+    case verify_request:
+        return verify();
+    default:
+        return Step::A2;
+    }
+}
+
+SM_A::Step SM_A::download()
+{
+    set_request(no_request);
+    emit sig_A5_entered();
+    emit sig_FwDownloading();
+    download_firmware(firmware_path); // the unit's return to the bus tells the outcome
+    emit sig_FwDownloaded();
+    return Step::A0;
+}
+
+SM_A::Step SM_A::verify()
+{
+    set_request(no_request);
+    emit sig_A6_entered();
+    emit sig_FwUploading();
+    const bool matches = verify_firmware(firmware_path, upload_path);
+    qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");
+    if (matches)
+        emit sig_FwUploadedMatches();
+    else
+        emit sig_FwUploadedDiffers();
+    return Step::A2;
+}
+
+SM_A::Step SM_A::enter_A7()
+{
+    emit sig_A7_entered();
+    emit sig_scanning();
+    do {
+        msleep(poll_sleep_ms);
+    } while (single_device_with_last_serial());
+    return Step::A0;
+}
+
+bool SM_A::single_device_with_last_serial()
+{
+    const ScanResult scan = scan_devices();
+    return scan.error == 0 && scan.serials.size() == 1 && scan.serials.first() == last_serial;
+}
+
+namespace {
+// Whether the previous handled signal was one of the pair that repeats while the bus is idle.
+bool previous_was_repeating = false;
+
+void show_signal(const char* short_name, bool repeating)
+{
+    const bool is_pair =
+        qstrcmp(short_name, "NoDevConn") == 0 || qstrcmp(short_name, "scanning") == 0;
+    if (!(previous_was_repeating && is_pair))
+        qDebug() << QString("SM_A: /sig_") + QLatin1String(short_name);
+    previous_was_repeating = repeating;
+}
+} // namespace
+
+void SM_A::add_debug_connections()
+{
+    qInfo() << "SM_A: Adding connections to show debug output (state transitions)";
+    // No context object: the handlers run directly in the worker thread.
+    connect(this, &SM_A::sig_NoDevConn, [] { show_signal("NoDevConn", true); });
+    connect(this, &SM_A::sig_scanning, [] { show_signal("scanning", true); });
+    connect(this, &SM_A::sig_readingInfo, [] { show_signal("readingInfo", false); });
+    connect(this, &SM_A::sig_DevConn, [] { show_signal("DevConn", false); });
+    connect(this, &SM_A::sig_FwDownloading, [] { show_signal("FwDownloading", false); });
+    connect(this, &SM_A::sig_FwDownloaded, [] { show_signal("FwDownloaded", false); });
+    connect(this, &SM_A::sig_FwUploading, [] { show_signal("FwUploading", false); });
+    connect(this, &SM_A::sig_FwUploadedDiffers, [] { show_signal("FwUploadedDiffers", false); });
+    connect(this, &SM_A::sig_FwUploadedMatches, [] { show_signal("FwUploadedMatches", false); });
+}

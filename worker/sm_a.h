@@ -1,0 +1,97 @@
+#pragma once
+
+#include "device/device_info.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+// Cleared by the first scan pass of the worker, so the very first scan follows the start of the
+// thread at once.
+extern bool first_pass;
+
+// The worker thread: watches the bus through dfu-util, identifies a newly connected unit and
+// carries out the download or verification that the flow asks for. Every dfu-util run after
+// start-up happens here.
+class SM_A : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum Request
+    {
+        no_request = 0,
+        download_request = 1,
+        verify_request = 2
+    };
+
+    SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent = nullptr);
+    ~SM_A() override;
+
+    // Sleep before each scan while no identified unit is connected.
+    unsigned long idle_sleep_ms = 200;
+    // Sleep in A4 and in every pass of the A7 wait.
+    unsigned long poll_sleep_ms = 200;
+
+    void add_debug_connections();
+
+    // Each takes the lock for the one access.
+    void set_request(int value);
+    int get_request();
+    void request_stop();
+    bool stop_requested();
+    DeviceInfo current_device_info();
+
+signals:
+    void sig_NoDevConn();
+    void sig_DevConn();
+    void sig_scanning();
+    void sig_readingInfo();
+    void sig_DeviceError(QString message);
+    void sig_FwDownloading();
+    void sig_FwDownloaded();
+    void sig_FwUploading();
+    void sig_FwUploadedDiffers();
+    void sig_FwUploadedMatches();
+    void sig_A0_entered();
+    void sig_A1_entered();
+    void sig_A2_entered();
+    void sig_A4_entered();
+    void sig_A5_entered();
+    void sig_A6_entered();
+    void sig_A7_entered();
+
+protected:
+    void run() override;
+
+private:
+    enum class Step
+    {
+        A0,
+        A1,
+        A2,
+        A4,
+        A7,
+        end
+    };
+
+    Step enter_A0();
+    Step enter_A1();
+    Step enter_A2();
+    Step enter_A4();
+    Step download();
+    Step verify();
+    Step enter_A7();
+    bool single_device_with_last_serial();
+    void reset_device_info();
+
+protected:
+    // Guarded by mutex: request, stop_flag and device_info.
+    DeviceInfo device_info;
+    QString firmware_path;
+    QString upload_path;
+    QString last_serial;
+    int request = no_request;
+    bool stop_flag = false;
+    QMutex mutex;
+};
