@@ -4,6 +4,7 @@
 #include "app/work_dir.h"
 
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,6 +123,10 @@ private slots:
     void dfuFileIsTheCarriedOne();
     void dfuSuffixChecks();
     void dfuElementIsTheImage();
+
+    void pictureHasWindowSize();
+    void pictureCalmUnderTexts_data();
+    void pictureCalmUnderTexts();
 
     void settingsParse();
     void settingsUseCrLf();
@@ -266,6 +271,41 @@ void ResourcesTest::dfuElementIsTheImage()
     const QByteArray element = read_file(dir.filePath("firmware.dfu.target0.image0.bin"));
     QCOMPARE(element.size(), image_size);
     QVERIFY(element == firmware());
+}
+
+void ResourcesTest::pictureHasWindowSize()
+{
+    const QImage picture(QStringLiteral(":resources/background.jpg"));
+    QCOMPARE(picture.size(), QSize(665, 517));
+}
+
+void ResourcesTest::pictureCalmUnderTexts_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<int>("minGrey");
+    QTest::addColumn<int>("maxGrey");
+    // Grey and white texts need a dark ground, the black status line a light one.
+    QTest::newRow("heading") << QRect(37, 32, 330, 70) << 0 << 80;
+    QTest::newRow("firmware version") << QRect(400, 32, 228, 70) << 0 << 80;
+    QTest::newRow("steps") << QRect(37, 300, 250, 150) << 0 << 80;
+    QTest::newRow("simulator mode") << QRect(480, 407, 120, 20) << 0 << 80;
+    QTest::newRow("status line") << QRect(0, 476, 665, 41) << 190 << 255;
+}
+
+void ResourcesTest::pictureCalmUnderTexts()
+{
+    QFETCH(QRect, area);
+    QFETCH(int, minGrey);
+    QFETCH(int, maxGrey);
+    const QImage picture(QStringLiteral(":resources/background.jpg"));
+    QVERIFY(!picture.isNull());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int grey = qGray(picture.pixel(x, y));
+            if (grey < minGrey || grey > maxGrey)
+                QFAIL(qPrintable(QStringLiteral("grey %1 at (%2, %3)").arg(grey).arg(x).arg(y)));
+        }
+    }
 }
 
 // Qt's parser accepts the literal line breaks inside the texts; a strict one would not.
