@@ -1,1 +1,53 @@
-// placeholder
+#include "dfu/simulator_backend.h"
+
+#include "dfu/command_table.h"
+#include "dfu/process_runner.h"
+
+#include <QDebug>
+#include <QStringList>
+
+QString simulator_dir()
+{
+    // Made on first use, not at load, so no static initialisation order is involved.
+    static const QString dir = QStringLiteral(VFU_SIMULATOR_DIR);
+    return dir;
+}
+
+QString simulator_file(const QString& name)
+{
+    return simulator_dir() + QLatin1Char('/') + name;
+}
+
+void simulate_command(int command, const QString& subCommand, bool fast_progress)
+{
+    CommandLine& entry = command_table[command];
+    entry.program = simulator_file(QStringLiteral("dfu-util_simulator.sh"));
+
+    // The script learns which tool command it stands for; the tool's own arguments follow
+    // unchanged, so the script can read them exactly as the tool would.
+    QStringList arguments{QStringLiteral("--dfu-util-command"), subCommand};
+    if (fast_progress)
+        arguments << QStringLiteral("--fast-progress");
+    arguments << entry.arguments;
+    entry.arguments = arguments;
+}
+
+void install_simulator(bool fast_progress)
+{
+    simulate_command(cmd_list, QStringLiteral("list"), fast_progress);
+    simulate_command(cmd_version, QStringLiteral("version"), fast_progress);
+    simulate_command(cmd_upload_OTP, QStringLiteral("upload_OTP"), fast_progress);
+    // Both uploads of the flash share one sub-command; the script tells them apart by "-s".
+    simulate_command(cmd_upload_FW_info, QStringLiteral("upload_FW"), fast_progress);
+    simulate_command(cmd_upload_FW, QStringLiteral("upload_FW"), fast_progress);
+    simulate_command(cmd_download_FW, QStringLiteral("download_FW"), fast_progress);
+    simulate_command(cmd_setup_config, QStringLiteral("setup_prepared_config"), fast_progress);
+}
+
+int setup_simulation_config(const QString& name)
+{
+    const ProcessResult result = run_command(cmd_setup_config, QStringList{name});
+    if (result.exitCode != 0)
+        qInfo() << "Failed to setup simulation config " << name << "with code" << result.exitCode;
+    return result.exitCode;
+}
