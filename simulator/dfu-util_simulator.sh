@@ -21,7 +21,8 @@
 #   units/<n>/back_at    while the unit restarts: the time (microseconds) at which it returns
 #
 # When nothing has been set up the situation is "old_firmware". DFU_SIMULATOR_FIRMWARE names
-# the image of "current_firmware" (default: the carried resources/firmware.bin).
+# the image of "current_firmware" (default: the carried resources/firmware.bin);
+# DFU_SIMULATOR_RESTART_MS sets how long a unit is away while it restarts after a download.
 
 set -u
 
@@ -150,6 +151,8 @@ write_otp()
 
 lock_state()
 {
+    # Only the state folder itself is private; its parents are the system's.
+    # shellcheck disable=SC2174
     if ! mkdir -p -m 700 "$STATE" 2>/dev/null; then
         fail "$EX_SOFTWARE" "Cannot use the simulator state folder $STATE"
     fi
@@ -217,12 +220,16 @@ select_unit()
     UNIT=${units[0]}
 }
 
-# Makes a unit leave the bus for its restart.
+# Makes a unit leave the bus for its restart: about 3 s, 0.5 s with fast progress, or
+# DFU_SIMULATOR_RESTART_MS when set (tests that must see the unit gone use a longer pause).
 start_restart()
 {
-    local seconds_us=3000000
-    ((fast_progress)) && seconds_us=500000
-    echo $(($(now_us) + seconds_us)) >"$1/back_at"
+    local ms=3000
+    ((fast_progress)) && ms=500
+    if [[ ${DFU_SIMULATOR_RESTART_MS-} =~ ^[0-9]+$ ]]; then
+        ms=$((10#$DFU_SIMULATOR_RESTART_MS))
+    fi
+    echo $(($(now_us) + ms * 1000)) >"$1/back_at"
 }
 
 # ---------------------------------------------------------------- prepared situations
