@@ -1,1 +1,3 @@
-// placeholder
+#include "ui/install_button.h"
+
+InstallButton::InstallButton(QWidget* parent) : QPushButton(parent) {}
