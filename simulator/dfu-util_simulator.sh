@@ -534,7 +534,8 @@ cmd_download_FW()
     esac
 
     lock_state
-    if [[ -d $unit ]]; then
+    # A situation set up meanwhile has replaced the unit, and with it the copy.
+    if [[ -f $copy ]]; then
         case $outcome in
         ok) write_flash "$copy" "$unit/flash.bin" ;;
         interrupted)
