@@ -1,1 +1,104 @@
-// placeholder
+#include "dfu/device_operations.h"
+
+#include "app/work_dir.h"
+#include "dfu/dfu_commands.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace {
+
+// The firmware block is read only for a unit whose OTP area was read; its product has to
+// match the OTP's, else the block belongs to another product and its revision means nothing.
+void judge_firmware(DeviceInfo& info, ProcessResult& result)
+{
+    info.fw = read_device_FW_info();
+    if (info.fw.product == info.otp.product) {
+        info.FW_revision = info.fw.revision;
+        qInfo().noquote() << info.toString();
+        qInfo().noquote() << info.fw.toString();
+        return;
+    }
+    result.output += QStringLiteral("FW assumed invalid because of product type mismatch.") +
+                     QStringLiteral("\nOTP contains") + QLatin1Char('\n') +
+                     info.otp.product.toString() + QStringLiteral("\nwhereas FW contains\n") +
+                     info.fw.toString();
+    qInfo().noquote() << result.output;
+    info.fw.valid = false;
+}
+
+QByteArray read_all(const QString& path, bool& ok)
+{
+    QFile file(path);
+    ok = file.open(QIODevice::ReadOnly);
+    return ok ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+ProcessResult identify_device(const QString& /*serial*/, DeviceInfo& info)
+{
+    // Every command addresses the one unit of vendor 0483, so the serial is not passed on.
+    const QString uploadPath = work_file_path(uploaded_OTP);
+    remove_file_if_exists(uploadPath);
+    ProcessResult result = run_command(cmd_upload_OTP, {uploadPath});
+    if (result.exitCode != 0)
+        return result;
+
+    info.otp = read_OTP_info(uploadPath);
+    if (info.otp.blank)
+        qInfo().noquote() << result.output << "OTP is blank.\n";
+    info.valid = true;
+    info.device_type = info.otp.product.type;
+    qInfo() << info.otp.toString();
+
+    judge_firmware(info, result);
+    return result;
+}
+
+FW_Info read_device_FW_info()
+{
+    const QString uploadPath = work_file_path(uploaded_FW_info);
+    remove_file_if_exists(uploadPath);
+    if (run_command(cmd_upload_FW_info, {uploadPath}).exitCode != 0)
+        return FW_Info();
+    return read_FW_info(uploadPath);
+}
+
+int download_firmware(const QString& imagePath)
+{
+    return run_command(cmd_download_FW, {imagePath}).exitCode;
+}
+
+int upload_firmware(const QString& outputPath, int byteCount)
+{
+    // dfu-util refuses to overwrite an existing file, and an old one must never pass as new.
+    remove_file_if_exists(outputPath);
+    const QString range = QStringLiteral("0x08000000:%1").arg(byteCount);
+    return run_command(cmd_upload_FW,
+                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath})
+        .exitCode;
+}
+
+bool verify_firmware(const QString& referencePath, const QString& uploadPath)
+{
+    const int size = file_size(referencePath);
+    if (size <= 0)
+        return false;
+    if (upload_firmware(uploadPath, size) != 0)
+        return false;
+    return files_equal(referencePath, uploadPath);
+}
+
+bool files_equal(const QString& firstPath, const QString& secondPath)
+{
+    // Sizes first: a short upload is told apart without reading the files.
+    const int size = file_size(firstPath);
+    if (size <= 0 || file_size(secondPath) != size)
+        return false;
+    bool firstOk = false;
+    bool secondOk = false;
+    const QByteArray first = read_all(firstPath, firstOk);
+    const QByteArray second = read_all(secondPath, secondOk);
+    return firstOk && secondOk && first == second;
+}

@@ -1,1 +1,120 @@
-// placeholder
+#include "dfu/dfu_commands.h"
+
+#include "app/platform.h"
+#include "dfu/process_runner.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+// What the bundled dfu-util 0.11 prints for "-V", byte for byte.
+const QString expected_version_banner =
+    QStringLiteral("dfu-util 0.11\n"
+                   "\n"
+                   "Copyright 2005-2009 Weston Schmidt, Harald Welte and OpenMoko Inc.\n"
+                   "Copyright 2010-2021 Tormod Volden and Stefan Schmidt\n"
+                   "This program is Free Software and has ABSOLUTELY NO WARRANTY\n"
+                   "Please report bugs to http://sourceforge.net/p/dfu-util/tickets/\n"
+                   "\n");
+
+// Compiled on first use; a function-local static is initialised once even when two threads
+// get here together, and only read afterwards.
+const QRegularExpression& found_dfu_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^Found DFU: \\[0483:df11\\] ver=2200"));
+    return pattern;
+}
+
+const QRegularExpression& serial_pattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("serial=\"([0-9a-fA-F]+)\""));
+    return pattern;
+}
+
+namespace {
+
+QStringList selected_lines(const QString& output)
+{
+    QStringList selected;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (found_dfu_pattern().match(line).hasMatch())
+            selected << line;
+    }
+    return selected;
+}
+
+DfuListClass classify(int serialCount, int lineCount)
+{
+    if (serialCount == 0)
+        return no_dfu_device;
+    if (serialCount > 1)
+        return multiple_dfu_devices;
+    // A DfuSe bootloader always shows its four alternate settings.
+    return lineCount == 4 ? one_dfu_device : invalid_dfu_device;
+}
+
+} // namespace
+
+DeviceListing parse_device_list(const QString& output)
+{
+    DeviceListing listing;
+    const QStringList lines = selected_lines(output);
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = serial_pattern().match(line);
+        if (!match.hasMatch()) {
+            // A unit that does not report a usable serial cannot be told apart from another.
+            qDebug() << line;
+            listing.kind = no_dfu_device;
+            listing.count = 0;
+            return listing;
+        }
+        // The interfaces of one unit follow each other, so one serial stands for one unit.
+        const QString serial = match.captured(1);
+        if (listing.serials.isEmpty() || listing.serials.last() != serial)
+            listing.serials << serial;
+    }
+    listing.count = listing.serials.size();
+    listing.kind = classify(listing.count, lines.size());
+    return listing;
+}
+
+ScanResult scan_devices()
+{
+    ScanResult scan;
+    const ProcessResult result = run_command(cmd_list);
+    if (result.exitCode != 0)
+        return scan;
+    const DeviceListing listing = parse_device_list(result.output);
+    scan.error = listing.kind == one_dfu_device ? 0 : 1;
+    scan.serials = listing.serials;
+    return scan;
+}
+
+bool execution_test()
+{
+    const ProcessResult result = run_command(cmd_version);
+    QString output = result.output;
+    // The Windows console build ends its lines with CR LF.
+    if (compiled_platform == windows)
+        output.remove(QLatin1Char('\r'));
+
+    const bool asExpected = output == expected_version_banner;
+    const QString detail = asExpected ? QStringLiteral("as expected") : output;
+    const char* status = result.exitCode == 0 ? "ok" : "bad";
+    qInfo() << "Result of execution test: status was" << status << "and output:" << detail;
+    return result.exitCode == 0 && asExpected;
+}
+
+void remove_file_if_exists(const QString& path)
+{
+    if (QFileInfo(path).isFile())
+        QFile::remove(path);
+}
+
+int file_size(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return static_cast<int>(file.size());
+}

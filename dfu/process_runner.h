@@ -7,14 +7,22 @@
 
 struct ProcessResult
 {
-    int exitCode = 0;   // -1 when the child did not exit normally or could not be started
-    QString output;     // standard output, UTF-8, each read cut at its first NUL byte
+    int exitCode = 0; // -1 when the child did not exit normally or could not be started
+    QString output;   // standard output, UTF-8, each read cut at its first NUL byte
 };
+
+// How long the runner waits for a child before it logs that the child is late and waits on
+// without a limit. A transfer of the whole flash stays well below it.
+constexpr int first_wait_ms = 30000;
 
 // Runs one command of command_table with extraArguments appended, blocks until the child
 // has ended and returns its exit code and standard output.
 ProcessResult run_command(int command, const QStringList& extraArguments = QStringList());
 
-// The program path for a command line: tool_directory + "/" + program when the directory
-// is set, with the Windows-style lookup of "<path>.exe" when <path> itself does not exist.
-QString resolve_program(const QString& program);
+// The program path that is logged: tool_directory + "/" + program when the directory is
+// set, else program unchanged (left to the platform's search path).
+QString program_path(const QString& program);
+
+// The file that is started for a program path: like the Windows process start, a path
+// without extension that does not exist runs "<path>.exe" when that file exists.
+QString resolve_program(const QString& path);
