@@ -1,0 +1,290 @@
+// ProgressBar, Circle and the embedded fonts.
+
+#include "resources/resource_registration.h"
+#include "tests/support/log_capture.h"
+#include "ui/circle.h"
+#include "ui/fonts.h"
+#include "ui/progress_bar.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(CircleSetting)
+
+namespace {
+
+// A progress bar whose clock is read from a list, so that a run can be checked at any elapsed
+// time without waiting. The last reading repeats.
+class ClockedBar : public ProgressBar
+{
+public:
+    using ProgressBar::ProgressBar;
+    // elapsed_ms() is const; consuming a reading is no observable change of the bar.
+    mutable QList<qint64> readings;
+
+protected:
+    qint64 elapsed_ms() const override
+    {
+        if (readings.size() > 1)
+            return readings.takeFirst();
+        return readings.value(0);
+    }
+};
+
+CircleSetting circle_setting(int x, int y, int radius, int pen_width, const QColor& color)
+{
+    CircleSetting setting;
+    setting.x = x;
+    setting.y = y;
+    setting.radius = radius;
+    setting.pen_width = pen_width;
+    setting.color = color;
+    return setting;
+}
+
+// The circle as painted over a transparent image of its own size.
+QImage painted(Circle& circle)
+{
+    QImage image(circle.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    circle.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+class WidgetsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(QStringLiteral(":resources/VanteloSans-Regular.otf")))
+            register_resources();
+    }
+
+    // --- ProgressBar ---
+
+    void barAtConstruction()
+    {
+        ProgressBar bar;
+        QCOMPARE(bar.minimum(), 0);
+        QCOMPARE(bar.maximum(), 100);
+        QCOMPARE(bar.duration_ms, 10000);
+        QCOMPARE(bar.min_interval_ms, 50);
+        QVERIFY(!bar.timer->isActive());
+        QCOMPARE(bar.timer->parent(), &bar);
+        const QString style = bar.styleSheet();
+        QCOMPARE(style.size(), 181);
+        QCOMPARE(style, QStringLiteral("\nQProgressBar {\n    border: 2px solid grey;\n"
+                                       "    border-radius: 5px;\n    text-align: center;\n}\n\n"
+                                       "QProgressBar::chunk {\n"
+                                       "    background-color: rgba(160,240,140,100%);\n"
+                                       "    width: 5px;\n}\n"));
+    }
+
+    void startRun_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<int>("duration_ms");
+        QTest::addColumn<int>("interval");
+
+        QTest::newRow("zero seconds") << 0.0 << 1 << 50;
+        QTest::newRow("0.0004 s rounds down to nothing") << 0.0004 << 1 << 50;
+        QTest::newRow("half a second ticks at the minimum") << 0.5 << 500 << 50;
+        QTest::newRow("ten seconds") << 10.0 << 10000 << 100;
+        QTest::newRow("sixty seconds") << 60.0 << 60000 << 600;
+        QTest::newRow("milliseconds truncated") << 8.0009 << 8000 << 80;
+        QTest::newRow("negative keeps the default") << -1.0 << 10000 << 100;
+    }
+
+    void startRun()
+    {
+        QFETCH(double, duration);
+        QFETCH(int, duration_ms);
+        QFETCH(int, interval);
+        ProgressBar bar;
+        bar.setValue(40);
+        bar.hide();
+        bar.startAutoProgress(QStringLiteral("Upgrading firmware"), duration);
+        QCOMPARE(bar.duration_ms, duration_ms);
+        QCOMPARE(bar.timer->interval(), interval);
+        QVERIFY(bar.timer->isActive());
+        QVERIFY(!bar.timer->isSingleShot());
+        QVERIFY(bar.clock.isValid());
+        QCOMPARE(bar.steps, 100);
+        QCOMPARE(bar.value(), 0);
+        QCOMPARE(bar.format(), QStringLiteral("Upgrading firmware"));
+        QVERIFY(bar.isVisible());
+    }
+
+    void runWithoutDurationKeepsThePreviousOne()
+    {
+        ProgressBar bar;
+        bar.startAutoProgress(QStringLiteral("first"), 60);
+        bar.startAutoProgress(QStringLiteral("second"));
+        QCOMPARE(bar.duration_ms, 60000);
+        QCOMPARE(bar.format(), QStringLiteral("second"));
+        bar.timer->stop();
+        bar.startAutoProgress();
+        QCOMPARE(bar.duration_ms, 60000);
+        QCOMPARE(bar.format(), QStringLiteral("second"));
+        QCOMPARE(bar.timer->interval(), 600);
+        QVERIFY(bar.timer->isActive());
+    }
+
+    void increase_data()
+    {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("finished");
+
+        QTest::newRow("60 s run at 30 s") << 60.0 << qint64(30000) << 50 << false;
+        QTest::newRow("value truncated") << 60.0 << qint64(17999) << 29 << false;
+        QTest::newRow("at start") << 60.0 << qint64(0) << 0 << false;
+        QTest::newRow("exactly at the duration") << 60.0 << qint64(60000) << 100 << false;
+        QTest::newRow("just past the duration") << 60.0 << qint64(60001) << 100 << true;
+        QTest::newRow("1 ms run at its first tick") << 0.0004 << qint64(50) << 100 << true;
+    }
+
+    void increase()
+    {
+        QFETCH(double, duration);
+        QFETCH(qint64, elapsed);
+        QFETCH(int, value);
+        QFETCH(bool, finished);
+        ClockedBar bar;
+        bar.startAutoProgress(QStringLiteral("run"), duration);
+        QSignalSpy spy(&bar, &ProgressBar::finished);
+        bar.readings = {elapsed};
+        bar.increase();
+        QCOMPARE(bar.value(), value);
+        QCOMPARE(spy.count(), finished ? 1 : 0);
+        QCOMPARE(bar.timer->isActive(), !finished);
+    }
+
+    void timerDrivesTheRunToItsEnd()
+    {
+        ProgressBar bar;
+        QSignalSpy spy(&bar, &ProgressBar::finished);
+        bar.startAutoProgress(QStringLiteral("Uploading & verifying"), 0);
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(bar.value(), 100);
+        QVERIFY(!bar.timer->isActive());
+        QCOMPARE(bar.format(), QStringLiteral("Uploading & verifying"));
+    }
+
+    // --- Circle ---
+
+    void circleGeometry_data()
+    {
+        QTest::addColumn<CircleSetting>("setting");
+        QTest::addColumn<QRect>("geometry");
+
+        QTest::newRow("disc of the settings")
+            << circle_setting(370, 233, 25, 25, Qt::red) << QRect(345, 208, 50, 50);
+        QTest::newRow("scaled disc")
+            << circle_setting(463, 291, 31, 31, Qt::red) << QRect(432, 260, 62, 62);
+        QTest::newRow("radius 0") << circle_setting(10, 20, 0, 0, Qt::red) << QRect(10, 20, 0, 0);
+    }
+
+    void circleGeometry()
+    {
+        QFETCH(CircleSetting, setting);
+        QFETCH(QRect, geometry);
+        QWidget parent;
+        Circle circle(setting, &parent);
+        QCOMPARE(circle.geometry(), geometry);
+        QCOMPARE(circle.minimumSize(), geometry.size());
+        QCOMPARE(circle.maximumSize(), geometry.size());
+        QCOMPARE(circle.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(circle.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(circle.backgroundRole(), QPalette::Base);
+        QCOMPARE(circle.color, setting.color);
+    }
+
+    void circlePainting_data()
+    {
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<int>("pen_width");
+        QTest::addColumn<QPoint>("pixel");
+        QTest::addColumn<bool>("painted");
+
+        QTest::newRow("disc centre") << 25 << 25 << QPoint(25, 25) << true;
+        QTest::newRow("disc between centre and edge") << 25 << 25 << QPoint(15, 30) << true;
+        QTest::newRow("disc at its left edge") << 25 << 25 << QPoint(0, 25) << true;
+        QTest::newRow("disc outside, in the corner") << 25 << 25 << QPoint(2, 2) << false;
+        QTest::newRow("ring centre is open") << 20 << 4 << QPoint(20, 20) << false;
+        QTest::newRow("ring stroke at the top") << 20 << 4 << QPoint(20, 1) << true;
+        QTest::newRow("ring inside the stroke") << 20 << 4 << QPoint(20, 8) << false;
+    }
+
+    void circlePainting()
+    {
+        QFETCH(int, radius);
+        QFETCH(int, pen_width);
+        QFETCH(QPoint, pixel);
+        QFETCH(bool, painted);
+        QWidget parent;
+        Circle circle(circle_setting(100, 100, radius, pen_width, QColor(255, 0, 0, 255)), &parent);
+        // Antialiasing leaves partial coverage near the stroke's edges (the disc keeps a
+        // half-pixel hole at its centre), so mostly covered counts as painted.
+        const int alpha = qAlpha(::painted(circle).pixel(pixel));
+        if (painted)
+            QVERIFY2(alpha > 128, qPrintable(QString::number(alpha)));
+        else
+            QCOMPARE(alpha, 0);
+    }
+
+    void zeroRadiusPaintsNothing()
+    {
+        QWidget parent;
+        parent.resize(20, 20);
+        Circle circle(circle_setting(10, 10, 0, 0, Qt::red), &parent);
+        QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        parent.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(image.pixel(10, 10), qRgba(0, 0, 0, 0));
+    }
+
+    // --- Fonts ---
+
+    void missingFontFile()
+    {
+        LogCapture log;
+        QCOMPARE(load_font(QStringLiteral(":/nope.otf")), QString());
+        QCOMPARE(log.lines(), QStringList{"Unable to load font from  \":/nope.otf\""});
+    }
+
+    void defaultFont()
+    {
+        LogCapture log;
+        set_default_font();
+        if (app_font_family == QLatin1String("Cantarell"))
+            QSKIP("The font resource still holds the stand-in family \"Cantarell\"");
+        QCOMPARE(app_font_family, QStringLiteral("Vantelo Sans"));
+        QCOMPARE(log.lines(), QStringList{"Load/set default font: \"Vantelo Sans\""});
+        const QFont font = QGuiApplication::font();
+        QCOMPARE(font.family(), QStringLiteral("Vantelo Sans"));
+        QCOMPARE(font.pointSize(), 11);
+        QCOMPARE(font.weight(), int(QFont::Normal));
+        QVERIFY(!font.italic());
+        QVERIFY(QFontDatabase().styles(app_font_family).contains(QStringLiteral("Bold")));
+
+        // The files are added once; later calls only return the family.
+        log.clear();
+        QCOMPARE(load_fonts(), QStringLiteral("Vantelo Sans"));
+        QCOMPARE(QFontDatabase().families().count(QStringLiteral("Vantelo Sans")), 1);
+        QCOMPARE(log.lines(), QStringList());
+    }
+};
+
+QTEST_MAIN(WidgetsTest)
+#include "widgets_test.moc"
