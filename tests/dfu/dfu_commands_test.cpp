@@ -1,0 +1,261 @@
+#include "dfu/dfu_commands.h"
+
+#include "app/platform.h"
+#include "dfu/process_runner.h"
+#include "message_log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString serial_a = QStringLiteral("3276365E3336");
+const QString serial_b = QStringLiteral("3276365E4447");
+
+// One interface line as dfu-util 0.11 prints it.
+QString interface_line(int alt, const QString& serial, const QString& head = "Found DFU",
+                       const QString& id = "0483:df11", const QString& release = "2200")
+{
+    static const char* const names[] = {"@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg",
+                                        "@Option Bytes  /0x1FFFC000/01*016 e",
+                                        "@OTP Memory /0x1FFF7800/01*512 e,01*016 e",
+                                        "@Device Feature/0xFFFF0000/01*004 e"};
+    return QStringLiteral("%1: [%2] ver=%3, devnum=7, cfg=1, intf=0, path=\"1-1.4\", alt=%4, "
+                          "name=\"%5\", serial=\"%6\"")
+        .arg(head, id, release, QString::number(alt), QLatin1String(names[alt % 4]), serial);
+}
+
+// The lines of a DfuSe bootloader: alternate settings 3 down to 0, one serial.
+QStringList bootloader(const QString& serial, int lineCount = 4)
+{
+    QStringList lines;
+    for (int alt = lineCount - 1; alt >= 0; --alt)
+        lines << interface_line(alt, serial);
+    return lines;
+}
+
+QString listing(const QStringList& lines)
+{
+    return expected_version_banner + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// A text as the debug stream writes a quoted QString.
+QString debug_quoted(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return quoted(text);
+}
+
+// A command line that prints a file and ends with an exit code.
+CommandLine print_file(const QString& path, int code)
+{
+    return {QStringLiteral("/bin/sh"),
+            {"-c", "cat \"$0\"; exit \"$1\"", path, QString::number(code)}};
+}
+
+} // namespace
+
+class DfuCommandsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QMap<int, CommandLine> built_in;
+
+private slots:
+    void initTestCase() { built_in = command_table; }
+    void cleanup() { command_table = built_in; }
+
+    void parseDeviceList_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("serials");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("lines");
+
+        const QStringList one{serial_a};
+        const QStringList none;
+        QTest::newRow("four lines, one serial")
+            << listing(bootloader(serial_a)) << int(one_dfu_device) << one << 1 << none;
+        QTest::newRow("three lines")
+            << listing(bootloader(serial_a, 3)) << int(invalid_dfu_device) << one << 1 << none;
+        QTest::newRow("five lines")
+            << listing(bootloader(serial_a, 5)) << int(invalid_dfu_device) << one << 1 << none;
+        QTest::newRow("eight lines, two serials")
+            << listing(bootloader(serial_a) + bootloader(serial_b)) << int(multiple_dfu_devices)
+            << QStringList{serial_a, serial_b} << 2 << none;
+        QTest::newRow("serials alternate")
+            << listing({interface_line(1, serial_a), interface_line(1, serial_b),
+                        interface_line(0, serial_a), interface_line(0, serial_b)})
+            << int(multiple_dfu_devices) << QStringList{serial_a, serial_b, serial_a, serial_b} << 4
+            << none;
+        QTest::newRow("serials differ only in case")
+            << listing(bootloader(serial_a) + bootloader(serial_a.toLower()))
+            << int(multiple_dfu_devices) << QStringList{serial_a, serial_a.toLower()} << 2 << none;
+        QTest::newRow("CR LF line ends")
+            << (expected_version_banner + bootloader(serial_a).join("\r\n") + "\r\n")
+            << int(one_dfu_device) << one << 1 << none;
+
+        QStringList runtime;
+        QStringList otherVendor;
+        QStringList otherProduct;
+        QStringList otherRelease;
+        QStringList indented;
+        for (int alt = 3; alt >= 0; --alt) {
+            runtime << interface_line(alt, serial_a, "Found Runtime");
+            otherVendor << interface_line(alt, serial_a, "Found DFU", "0484:df11");
+            otherProduct << interface_line(alt, serial_a, "Found DFU", "0483:df12");
+            otherRelease << interface_line(alt, serial_a, "Found DFU", "0483:df11", "2201");
+            indented << QLatin1Char(' ') + interface_line(alt, serial_a);
+        }
+        QTest::newRow("runtime mode")
+            << listing(runtime) << int(no_dfu_device) << none << 0 << none;
+        QTest::newRow("other vendor")
+            << listing(otherVendor) << int(no_dfu_device) << none << 0 << none;
+        QTest::newRow("other product")
+            << listing(otherProduct) << int(no_dfu_device) << none << 0 << none;
+        QTest::newRow("other release")
+            << listing(otherRelease) << int(no_dfu_device) << none << 0 << none;
+        QTest::newRow("text not at line start")
+            << listing(indented) << int(no_dfu_device) << none << 0 << none;
+        QTest::newRow("runtime lines beside a bootloader")
+            << listing(runtime + bootloader(serial_a)) << int(one_dfu_device) << one << 1 << none;
+        QTest::newRow("empty output") << QString() << int(no_dfu_device) << none << 0 << none;
+        QTest::newRow("banner only")
+            << expected_version_banner << int(no_dfu_device) << none << 0 << none;
+
+        QStringList wordSerial = bootloader(serial_a);
+        wordSerial[1] = interface_line(2, QStringLiteral("UNKNOWN"));
+        QTest::newRow("second line without serial")
+            << listing(wordSerial) << int(no_dfu_device) << one << 0
+            << QStringList{QStringLiteral("debug: ") + debug_quoted(wordSerial[1])};
+    }
+    void parseDeviceList()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, kind);
+        QFETCH(QStringList, serials);
+        QFETCH(int, count);
+        QFETCH(QStringList, lines);
+
+        MessageLog log;
+        const DeviceListing result = parse_device_list(output);
+
+        QCOMPARE(int(result.kind), kind);
+        QCOMPARE(result.serials, serials);
+        QCOMPARE(result.count, count);
+        QCOMPARE(log.written(), lines);
+    }
+
+    void scanDevices_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QStringList>("serials");
+
+        QStringList wordSerial = bootloader(serial_a);
+        wordSerial[1] = interface_line(2, QStringLiteral("UNKNOWN"));
+        QTest::newRow("one unit") << listing(bootloader(serial_a)) << 0 << 0
+                                  << QStringList{serial_a};
+        QTest::newRow("two units") << listing(bootloader(serial_a) + bootloader(serial_b)) << 0 << 1
+                                   << QStringList{serial_a, serial_b};
+        QTest::newRow("incomplete unit")
+            << listing(bootloader(serial_a, 3)) << 0 << 1 << QStringList{serial_a};
+        QTest::newRow("second line without serial")
+            << listing(wordSerial) << 0 << 1 << QStringList{serial_a};
+        QTest::newRow("tool fails after listing a unit")
+            << listing(bootloader(serial_a)) << 74 << 1 << QStringList();
+    }
+    void scanDevices()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, code);
+        QFETCH(int, error);
+        QFETCH(QStringList, serials);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("listing.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(output.toUtf8());
+        file.close();
+        command_table[cmd_list] = print_file(file.fileName(), code);
+
+        const ScanResult result = scan_devices();
+
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.serials, serials);
+    }
+
+    // No unit is attached on the build machines: the tool prints its banner only.
+    void scanWithInstalledToolAndNoUnit()
+    {
+        command_table[cmd_list].program = QStringLiteral(INSTALLED_DFU_UTIL);
+
+        MessageLog log;
+        const ScanResult result = scan_devices();
+
+        QCOMPARE(result.error, 1);
+        QCOMPARE(result.serials, QStringList());
+        QCOMPARE(log.written(), QStringList());
+    }
+
+    void executionTest_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<QString>("line");
+
+        const QString prefix = QStringLiteral("info: Result of execution test: status was ");
+        const QString printBanner = QStringLiteral(HELPER_PRINT_BANNER);
+        const QString installed = QStringLiteral(INSTALLED_DFU_UTIL);
+        QTest::newRow("installed dfu-util")
+            << installed << QStringList{"-V"} << true << prefix + "ok and output: \"as expected\"";
+
+        QProcess oldBanner;
+        oldBanner.start(printBanner, {"old"});
+        QVERIFY(oldBanner.waitForFinished(-1));
+        QTest::newRow("older banner")
+            << printBanner << QStringList{"old"} << false
+            << prefix + "ok and output: " +
+                   debug_quoted(QString::fromUtf8(oldBanner.readAllStandardOutput()));
+
+        // Only the Windows build strips the console's carriage returns.
+        QString crlf = expected_version_banner;
+        crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        const bool onWindows = compiled_platform == windows;
+        QTest::newRow("CR LF line ends")
+            << printBanner << QStringList{"crlf"} << onWindows
+            << prefix + "ok and output: " +
+                   (onWindows ? QStringLiteral("\"as expected\"") : debug_quoted(crlf));
+
+        QTest::newRow("failing tool") << QStringLiteral(HELPER_EXIT_WITH) << QStringList{"3"}
+                                      << false << prefix + "bad and output: \"standard output\\n\"";
+        QTest::newRow("right banner, failing exit")
+            << QStringLiteral("/bin/sh") << QStringList{"-c", "\"$0\" -V; exit 1", installed}
+            << false << prefix + "bad and output: \"as expected\"";
+        QTest::newRow("tool cannot start")
+            << QStringLiteral("/nonexistent/dfu-util") << QStringList() << false
+            << prefix + "bad and output: \"\"";
+    }
+    void executionTest()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, passed);
+        QFETCH(QString, line);
+        command_table[cmd_version] = {program, arguments};
+
+        MessageLog log;
+        QCOMPARE(execution_test(), passed);
+        QCOMPARE(log.written().filter(QStringLiteral("execution test")), QStringList{line});
+    }
+};
+
+QTEST_GUILESS_MAIN(DfuCommandsTest)
+#include "dfu_commands_test.moc"

@@ -1,0 +1,216 @@
+#include "dfu/process_runner.h"
+
+#include "message_log.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString exit_with = QStringLiteral(HELPER_EXIT_WITH);
+const QString echo_args = QStringLiteral(HELPER_ECHO_ARGS);
+
+QString start_line(const QString& program, const QString& arguments)
+{
+    return QStringLiteral("info: Start  %1 %2").arg(quoted(program), arguments);
+}
+
+// The error text that QProcess gives for a program that it cannot start.
+QString start_error(const QString& program)
+{
+    QProcess process;
+    process.start(program, QStringList());
+    process.waitForStarted(-1);
+    return process.errorString();
+}
+
+} // namespace
+
+class ProcessRunnerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QMap<int, CommandLine> built_in;
+
+private slots:
+    void initTestCase() { built_in = command_table; }
+    void cleanup()
+    {
+        command_table = built_in;
+        tool_directory.clear();
+    }
+
+    void exitCodeAndLines_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("lines");
+
+        const QString exit3 = QStringLiteral("info: Exit with 3 from %1 (\"3\") returned: "
+                                             "\"standard output\\n\"")
+                                  .arg(quoted(exit_with));
+        QTest::newRow("success leaves the start line")
+            << int(cmd_version) << "0" << QStringList{start_line(exit_with, "(\"0\")")};
+        QTest::newRow("failure adds the exit line")
+            << int(cmd_version) << "3" << QStringList{start_line(exit_with, "(\"3\")"), exit3};
+        QTest::newRow("listing success is silent") << int(cmd_list) << "0" << QStringList();
+        QTest::newRow("listing failure leaves only the exit line")
+            << int(cmd_list) << "3" << QStringList{exit3};
+    }
+    void exitCodeAndLines()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, code);
+        QFETCH(QStringList, lines);
+        command_table[command] = {exit_with, {code}};
+
+        MessageLog log;
+        const ProcessResult result = run_command(command);
+
+        QCOMPARE(result.exitCode, code.toInt());
+        // Standard error is never read.
+        QCOMPARE(result.output, QStringLiteral("standard output\n"));
+        QCOMPARE(log.written(), lines);
+    }
+
+    void outputEndsAtNul()
+    {
+        command_table[cmd_version] = {QStringLiteral(HELPER_NUL_IN_OUTPUT), {}};
+        QCOMPARE(run_command(cmd_version).output, QStringLiteral("before"));
+    }
+
+    void crashGivesMinusOne()
+    {
+        const QString crash = QStringLiteral(HELPER_CRASH);
+        command_table[cmd_upload_OTP] = {crash, {}};
+
+        MessageLog log;
+        const ProcessResult result = run_command(cmd_upload_OTP);
+
+        QCOMPARE(result.exitCode, -1);
+        QCOMPARE(log.written(),
+                 (QStringList{start_line(crash, "()"),
+                              QStringLiteral("info: Exit with -1 from %1 () returned: "
+                                             "\"about to crash\\n\"")
+                                  .arg(quoted(crash))}));
+    }
+
+    void cannotStart_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("startLine");
+
+        QTest::newRow("missing file") << int(cmd_version) << false << true;
+        QTest::newRow("not executable") << int(cmd_version) << true << true;
+        QTest::newRow("missing file, listing") << int(cmd_list) << false << false;
+    }
+    void cannotStart()
+    {
+        QFETCH(int, command);
+        QFETCH(bool, executable);
+        QFETCH(bool, startLine);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("tool"));
+        if (executable) {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        command_table[command] = {program, {}};
+        QStringList lines;
+        if (startLine)
+            lines << start_line(program, "()");
+        lines << QStringLiteral("info: Failed to start %1 : %2")
+                     .arg(quoted(program), quoted(start_error(program)));
+
+        MessageLog log;
+        const ProcessResult result = run_command(command);
+
+        QCOMPARE(result.exitCode, -1);
+        QCOMPARE(result.output, QString());
+        QCOMPARE(log.written(), lines);
+    }
+
+    void extraArgumentsFollowFixedOnes_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("output");
+
+        QTest::newRow("no extra arguments") << QStringList() << "[-d]\n[0483]\n";
+        QTest::newRow("extra arguments in order")
+            << QStringList{"-U", "/tmp/with blank.bin", ""}
+            << "[-d]\n[0483]\n[-U]\n[/tmp/with blank.bin]\n[]\n";
+    }
+    void extraArgumentsFollowFixedOnes()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QString, output);
+        command_table[cmd_upload_FW] = {echo_args, {"-d", "0483"}};
+
+        QCOMPARE(run_command(cmd_upload_FW, extra).output, output);
+    }
+
+    void resolveProgram_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("resolved");
+
+        QTest::newRow("only .exe exists") << QStringList{"tool.exe"} << "tool"
+                                          << "tool.exe";
+        QTest::newRow("both exist") << QStringList{"tool", "tool.exe"} << "tool"
+                                    << "tool";
+        QTest::newRow("neither exists") << QStringList() << "tool"
+                                        << "tool";
+        QTest::newRow("name with extension") << QStringList{"tool.sh.exe"} << "tool.sh"
+                                             << "tool.sh";
+    }
+    void resolveProgram()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, program);
+        QFETCH(QString, resolved);
+        QTemporaryDir dir;
+        for (const QString& name : files) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        QCOMPARE(resolve_program(dir.filePath(program)), dir.filePath(resolved));
+    }
+
+    // The unpacked "dfu-util.exe" runs for the program "dfu-util", as on Windows; the log
+    // names the program as the table has it.
+    void toolDirectoryFindsExe()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(echo_args, dir.filePath(QStringLiteral("dfu-util.exe"))));
+        tool_directory = dir.path();
+
+        MessageLog log;
+        const ProcessResult result = run_command(cmd_version);
+
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output, QStringLiteral("[-V]\n"));
+        QCOMPARE(log.written(), QStringList{start_line(dir.path() + "/dfu-util", "(\"-V\")")});
+    }
+
+    void emptyToolDirectorySearchesPath()
+    {
+        MessageLog log;
+        const ProcessResult result = run_command(cmd_version);
+
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.output.startsWith(QStringLiteral("dfu-util ")));
+        QCOMPARE(log.written(), QStringList{start_line("dfu-util", "(\"-V\")")});
+    }
+};
+
+QTEST_GUILESS_MAIN(ProcessRunnerTest)
+#include "process_runner_test.moc"
