@@ -11,6 +11,7 @@ VFU_PACKAGES=(
     dfu-util python3
     umockdev libumockdev-dev
     xvfb xauth x11-apps imagemagick
+    desktop-file-utils appstream
 )
 
 vfu_install_packages() {

@@ -1,0 +1,85 @@
+# Installation as a desktop program, and the Debian package made from it with CPack.
+#
+#   bin/vantelo-firmware-upgrade
+#   share/applications/com.vantelo.FirmwareUpgrade.desktop
+#   share/icons/hicolor/256x256/apps/com.vantelo.FirmwareUpgrade.png
+#   share/metainfo/com.vantelo.FirmwareUpgrade.metainfo.xml
+#   share/vantelo-firmware-upgrade/simulator/{dfu-util_simulator.sh,old_firmware.bin}
+#   share/vantelo-firmware-upgrade/resources/firmware.bin
+#   share/doc/vantelo-firmware-upgrade/fonts-LICENSE.txt
+#   <udev rules dir>/70-vantelo-z4-dfu.rules
+#
+# scripts/package.sh makes the package: a release build with VFU_INSTALLED_SIMULATOR and the
+# prefix /usr, then cpack.
+
+include(${CMAKE_SOURCE_DIR}/cmake/simulator_dir.cmake)
+
+set(VFU_APP_ID com.vantelo.FirmwareUpgrade)
+set(VFU_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+
+# udev reads rules from /lib/udev/rules.d (on Debian 12, with its merged /usr, the same folder
+# as /usr/lib/udev/rules.d); Debian 12's own packages (systemd, dfu-util) install there. Under
+# any other prefix the rule goes below the prefix, where it waits to be copied by hand.
+if(NOT DEFINED VFU_UDEV_RULES_DIR)
+    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+        set(VFU_UDEV_RULES_DIR /lib/udev/rules.d)
+    else()
+        set(VFU_UDEV_RULES_DIR lib/udev/rules.d)
+    endif()
+endif()
+
+install(TARGETS vantelo-firmware-upgrade RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${VFU_PACKAGING_DIR}/${VFU_APP_ID}.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VFU_PACKAGING_DIR}/${VFU_APP_ID}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+install(FILES ${VFU_PACKAGING_DIR}/${VFU_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The simulator and the images it serves: old_firmware.bin for an outdated unit, the carried
+# firmware.bin for a unit that is up to date.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/simulator/dfu-util_simulator.sh
+    DESTINATION ${VFU_INSTALL_DATADIR}/simulator)
+install(FILES ${CMAKE_SOURCE_DIR}/simulator/old_firmware.bin
+    DESTINATION ${VFU_INSTALL_DATADIR}/simulator)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/firmware.bin
+    DESTINATION ${VFU_INSTALL_DATADIR}/resources)
+
+# The program carries the fonts; their licence goes with them.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/fonts-LICENSE.txt
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantelo-firmware-upgrade)
+
+install(FILES ${VFU_PACKAGING_DIR}/70-vantelo-z4-dfu.rules DESTINATION ${VFU_UDEV_RULES_DIR})
+
+# ---------------------------------------------------------------- Debian package
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantelo-firmware-upgrade)
+set(CPACK_PACKAGE_VENDOR Vantelo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Vantelo <support@vantelo.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware upgrade tool for the Vantelo Z4 Glint flash unit")
+set(CPACK_PACKAGE_DESCRIPTION
+"The Vantelo Firmware Upgrade Tool brings a Z4 Glint flash unit up to the
+current firmware over USB. It carries the firmware, recognises the unit in
+its DfuSe bootloader, writes the firmware, reads the whole flash back and
+compares it with the carried image.
+
+The package includes a udev rule that lets the user at the seat open the
+unit's bootloader (USB 0483:df11) without root, and a simulator mode (-s)
+for trying the tool without a unit.")
+# The packaged program looks for its simulator where this prefix puts it.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds the Qt 5 libraries the program links. The program runs a copy of
+# dfu-util that it carries; dfu-util brings the libusb that copy needs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dfu-util")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
