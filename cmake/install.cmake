@@ -18,15 +18,11 @@ set(VFU_APP_ID com.vantelo.FirmwareUpgrade)
 set(VFU_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
 # udev reads rules from /lib/udev/rules.d (on Debian 12, with its merged /usr, the same folder
-# as /usr/lib/udev/rules.d); Debian 12's own packages (systemd, dfu-util) install there. Under
-# any other prefix the rule goes below the prefix, where it waits to be copied by hand.
-if(NOT DEFINED VFU_UDEV_RULES_DIR)
-    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-        set(VFU_UDEV_RULES_DIR /lib/udev/rules.d)
-    else()
-        set(VFU_UDEV_RULES_DIR lib/udev/rules.d)
-    endif()
-endif()
+# as /usr/lib/udev/rules.d); Debian 12's own packages (systemd, dfu-util) install there. So
+# under the prefix /usr the rule goes to /lib/udev/rules.d; under any other prefix it goes
+# below the prefix, where it waits to be copied by hand. Decided when installing, so that
+# "cmake --install --prefix DIR" keeps the rule in DIR. VFU_UDEV_RULES_DIR fixes the folder.
+set(VFU_UDEV_RULE ${VFU_PACKAGING_DIR}/70-vantelo-z4-dfu.rules)
 
 install(TARGETS vantelo-firmware-upgrade RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -50,7 +46,18 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/firmware.bin
 install(FILES ${CMAKE_SOURCE_DIR}/resources/fonts-LICENSE.txt
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantelo-firmware-upgrade)
 
-install(FILES ${VFU_PACKAGING_DIR}/70-vantelo-z4-dfu.rules DESTINATION ${VFU_UDEV_RULES_DIR})
+if(DEFINED VFU_UDEV_RULES_DIR)
+    install(FILES ${VFU_UDEV_RULE} DESTINATION ${VFU_UDEV_RULES_DIR})
+else()
+    install(CODE "
+        if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+            set(vfu_udev_rules_dir /lib/udev/rules.d)
+        else()
+            set(vfu_udev_rules_dir \"\${CMAKE_INSTALL_PREFIX}/lib/udev/rules.d\")
+        endif()
+        file(INSTALL DESTINATION \"\${vfu_udev_rules_dir}\" TYPE FILE FILES \"${VFU_UDEV_RULE}\")
+    ")
+endif()
 
 # ---------------------------------------------------------------- Debian package
 
