@@ -23,9 +23,13 @@ void parse_command_line(const QCoreApplication& app)
     QCommandLineParser parser;
     parser.addOptions({
         {{"s", "use-simulator"}, "Use simulated device interaction.", QString(), QString()},
-        {{"S", "no-use-simulator"}, "Disable use of simulated device interaction.", QString(),
+        {{"S", "no-use-simulator"},
+         "Disable use of simulated device interaction.",
+         QString(),
          QString()},
-        {{"l", "use-log-window"}, "Enable use of log window (open it with Ctrl-l)", QString(),
+        {{"l", "use-log-window"},
+         "Enable use of log window (open it with Ctrl-l)",
+         QString(),
          QString()},
     });
     parser.process(app);

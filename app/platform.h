@@ -3,7 +3,13 @@
 #include <QString>
 
 // The operating system the program was built for.
-enum PlatformOS { Linux = 0, macOS = 1, windows = 2, unknown = 3 };
+enum PlatformOS
+{
+    Linux = 0,
+    macOS = 1,
+    windows = 2,
+    unknown = 3
+};
 
 #if defined(Q_OS_WIN)
 constexpr PlatformOS compiled_platform = windows;

@@ -30,8 +30,8 @@ const QString uploaded_OTP = QStringLiteral("uploaded_OTP.bin");
 } // namespace file_name
 
 const QMap<FileId, QString> file_names = {
-    {dfu_util_exe, file_name::dfu_util_exe}, {firmware_dfu, file_name::firmware_dfu},
-    {firmware_bin, file_name::firmware_bin}, {uploaded_FW, file_name::uploaded_FW},
+    {dfu_util_exe, file_name::dfu_util_exe},         {firmware_dfu, file_name::firmware_dfu},
+    {firmware_bin, file_name::firmware_bin},         {uploaded_FW, file_name::uploaded_FW},
     {uploaded_FW_info, file_name::uploaded_FW_info}, {uploaded_OTP, file_name::uploaded_OTP},
 };
 

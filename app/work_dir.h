@@ -10,7 +10,8 @@
 extern QTemporaryDir work_dir;
 
 // The files of the working directory, by number.
-enum FileId {
+enum FileId
+{
     dfu_util_exe = 0,
     firmware_dfu = 1,
     firmware_bin = 2,

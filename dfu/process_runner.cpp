@@ -5,7 +5,25 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
+
+// The process id of the child that runs now; 0 while none runs. Read by the shutdown from the
+// GUI thread.
+std::atomic<qint64> running_pid{0};
+
+// Publishes the child's process id for as long as the run lasts.
+class RunningChild
+{
+public:
+    explicit RunningChild(const QProcess& process) { running_pid = process.processId(); }
+    ~RunningChild() { running_pid = 0; }
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+};
 
 // The tool may write binary garbage after a NUL; only the text before it counts.
 QString decode_read(QByteArray bytes)
@@ -73,7 +91,10 @@ ProcessResult run_command(int command, const QStringList& extraArguments)
         return result;
     }
 
-    wait_until_finished(process, result.output);
+    {
+        const RunningChild child(process);
+        wait_until_finished(process, result.output);
+    }
     result.output += read_output(process);
 
     result.exitCode = -1;
@@ -83,4 +104,11 @@ ProcessResult run_command(int command, const QStringList& extraArguments)
         qInfo() << "Exit with" << result.exitCode << "from" << program << arguments
                 << "returned:" << result.output;
     return result;
+}
+
+void kill_running_command()
+{
+    const qint64 pid = running_pid.load();
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
 }

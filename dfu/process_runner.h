@@ -26,3 +26,7 @@ QString program_path(const QString& program);
 // The file that is started for a program path: like the Windows process start, a path
 // without extension that does not exist runs "<path>.exe" when that file exists.
 QString resolve_program(const QString& path);
+
+// Ends the child of the run in progress, if any, from any thread. Only the shutdown uses it,
+// once the worker has not stopped within its bound: the run then ends as a crash (-1).
+void kill_running_command();

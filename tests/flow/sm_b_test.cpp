@@ -180,7 +180,8 @@ void SmBTest::routes_identified_unit()
         QTest::qWait(50); // nothing may happen; give the queued transition a chance
     QTRY_COMPARE(current_state(), target);
 
-    const QStringList lines = out.lines();
+    // QtTest writes its own report to standard output as well; keep the guard trace.
+    const QStringList lines = out.lines().filter(QRegularExpression("^device_has_valid_type"));
     QCOMPARE(lines.size(), guard_lines);
     const QString expected_line = QString("device_has_valid_type(43): valid %1, device_type: %2")
                                       .arg(unit.valid ? 1 : 0)

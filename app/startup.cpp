@@ -1,0 +1,141 @@
+#include "app/startup.h"
+
+#include "app/options.h"
+#include "app/platform.h"
+#include "app/wiring.h"
+#include "app/work_dir.h"
+#include "device/fw_info.h"
+#include "dfu/command_table.h"
+#include "dfu/dfu_commands.h"
+#include "dfu/process_runner.h"
+#include "dfu/simulator_backend.h"
+#include "flow/sm_b.h"
+#include "log/log_window.h"
+#include "ui/fonts.h"
+#include "ui/gui_settings.h"
+#include "ui/main_window.h"
+#include "worker/sm_a.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QThread>
+
+WindowModel window_model;
+QPointer<MainWindow> main_window;
+SM_A* sm_a = nullptr;
+SM_B* sm_b = nullptr;
+
+const char* const main_window_title = "Vantelo Firmware Upgrade Tool";
+
+namespace {
+
+// How long shut_down waits for the worker beyond its fixed 2 s before it ends the tool run in
+// progress: a tool that hangs, or a faulty unit that keeps the worker in its A7 wait, must
+// never keep the program from ending.
+constexpr unsigned long worker_stop_bound_ms = 3000;
+constexpr unsigned long worker_kill_grace_ms = 2000;
+
+void write_mode_line()
+{
+    if (simulator::use)
+        qInfo() << "Will use simulator (i.e. option 'use_simulator).";
+    else
+        qInfo() << "Will use real device (i.e. no option 'use_simulator'.)";
+}
+
+void choose_tool()
+{
+    if (simulator::use)
+        install_simulator(false);
+    else
+        tool_directory = work_dir.path();
+}
+
+void write_platform_line()
+{
+    qInfo().noquote() << "Compiled for platform (OS):" << platform_name(compiled_platform)
+                      << "with 'DEBUG'" << (debug_defined ? "defined" : "not defined");
+}
+
+void read_window_model(const FW_Info& desired)
+{
+    static_cast<GuiSettings&>(window_model) = read_settings(":resources/settings_GUI.json");
+    window_model.fw_name = desired.name;
+    window_model.fw_product_type = desired.product.type;
+    window_model.fw_revision = desired.revision;
+}
+
+void create_worker_and_flow()
+{
+    sm_a = new SM_A(work_file_path(file_name::firmware_bin), work_file_path(file_name::uploaded_FW),
+                    nullptr);
+    sm_a->poll_sleep_ms = 1000;
+    sm_a->idle_sleep_ms = 500;
+    sm_a->add_debug_connections();
+
+    sm_b = new SM_B(sm_a, window_model.fw_product_type, window_model.fw_revision);
+    sm_b->add_debug_connections();
+}
+
+// Past the bound the tool run in progress is ended; the worker then sees a failed run and
+// reaches its stop check. A worker that still does not end is terminated.
+void end_worker_within_bound()
+{
+    if (sm_a->wait(worker_stop_bound_ms))
+        return;
+    qWarning() << "SM_A still busy: ending the dfu-util run in progress";
+    kill_running_command();
+    if (sm_a->wait(worker_kill_grace_ms))
+        return;
+    qWarning() << "Oops, SM_A not dead yet";
+    sm_a->terminate();
+    sm_a->wait();
+}
+
+} // namespace
+
+void start_up()
+{
+    parse_command_line(*QCoreApplication::instance());
+    set_default_font();
+    log_hub = new LogWindow(nullptr);
+    if (log_window::use)
+        qInstallMessageHandler(message_handler);
+    write_mode_line();
+    choose_tool();
+    write_platform_line();
+    extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
+    make_executable(tool_path());
+    execution_test();
+
+    const FW_Info desired = desired_FW_info(); // the first call reads the unpacked image
+    qInfo().noquote() << "Desired (embedded)" << desired;
+    read_window_model(desired);
+
+    main_window = create_main_window(&window_model, nullptr, simulator::use);
+    main_window->setWindowTitle(main_window_title);
+
+    create_worker_and_flow();
+    connect_objects(QCoreApplication::instance());
+    QObject::connect(sm_b, &QStateMachine::started, [] {
+        qInfo() << "Starting sm_A";
+        sm_a->start();
+    });
+    sm_b->start();
+    main_window->show();
+}
+
+int shut_down(int execResult)
+{
+    qInfo() << "app.exec() returns: " << execResult;
+    sm_b->stop();
+    sm_a->request_stop();
+    qInfo() << "Waiting 2 s before deleting objects";
+    QThread::sleep(2);
+    end_worker_within_bound();
+    delete sm_a;
+    sm_a = nullptr;
+    delete sm_b;
+    sm_b = nullptr;
+    return execResult;
+}
