@@ -1,0 +1,188 @@
+// The whole program in a real X server, in simulator mode with the log window: start-up as the
+// program does it, a user's clicks, what the window shows after every signal of the flow, and
+// screenshots of the steps. Ends with the quit request, as a user would.
+
+#include "app/startup.h"
+#include "dfu/simulator_backend.h"
+#include "flow/sm_b.h"
+#include "log/log_window.h"
+#include "ui/install_button.h"
+#include "ui/main_window.h"
+#include "ui/progress_bar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const int long_wait_ms = 60000;
+
+// What the window shows after a signal of the flow: the status text as plain text, the install
+// button, and the progress bar with its text.
+QStringList snapshots;
+
+QString window_state()
+{
+    const QString status =
+        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText().trimmed();
+    const ProgressBar* bar = main_window->progress_bar;
+    return QString("%1 | %2 | %3")
+        .arg(status, main_window->install_button->isEnabled() ? "enabled" : "disabled",
+             bar->isVisible() ? "bar: " + bar->format() : "no bar");
+}
+
+void record_after(void (SM_B::*signal)(), const char* name)
+{
+    // Connected after the wiring, so it sees the result of the window's own actions.
+    QObject::connect(sm_b, signal,
+                     [name] { snapshots << QString("%1: %2").arg(name, window_state()); });
+}
+
+void record_window_states()
+{
+    record_after(&SM_B::sig_UpgradeImpossible, "UpgradeImpossible");
+    record_after(&SM_B::sig_UpgradePossible, "UpgradePossible");
+    record_after(&SM_B::sig_DifferingRevision, "DifferingRevision");
+    record_after(&SM_B::sig_DoDownload, "DoDownload");
+    record_after(&SM_B::sig_UploadingVerifying, "UploadingVerifying");
+    record_after(&SM_B::sig_FwMatches, "FwMatches");
+    record_after(&SM_B::sig_FwDiffers, "FwDiffers");
+    record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
+    record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
+}
+
+const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
+const QString connected = "Connected to a Z4.";
+QString revision(const QString& rev)
+{
+    return "Connected to a Z4 with firmware version " + rev;
+}
+
+} // namespace
+
+class WindowE2ETest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void upgrade_from_older_firmware();
+    void failed_verification_lets_the_user_try_again();
+    void carried_firmware_is_verified_without_a_click();
+
+private:
+    void switch_situation(const QString& situation);
+    void screenshot(const QString& name);
+    void click_install();
+    void wait_for(const QString& snapshot);
+};
+
+void WindowE2ETest::screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("E2E_SHOT_DIR", QDir::tempPath());
+    QDir().mkpath(folder);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    QVERIFY(
+        shot.save(QString("%1/%2-%3dpi.png").arg(folder, name).arg(main_window->logicalDpiX())));
+}
+
+void WindowE2ETest::click_install()
+{
+    QTest::mouseClick(main_window->install_button, Qt::LeftButton);
+}
+
+void WindowE2ETest::wait_for(const QString& snapshot)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(snapshots.contains(snapshot), qPrintable(snapshots.join("\n")),
+                              long_wait_ms);
+}
+
+// Unplugging first sends the flow back to B1; the new unit then arrives as a new unit.
+void WindowE2ETest::switch_situation(const QString& situation)
+{
+    QCOMPARE(setup_simulation_config("unplug"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(sm_b->configuration().contains(sm_b->B1), long_wait_ms);
+    snapshots.clear();
+    QCOMPARE(setup_simulation_config(situation), 0);
+}
+
+void WindowE2ETest::upgrade_from_older_firmware()
+{
+    const QString disabled_no_bar = " | disabled | no bar";
+    wait_for("DifferingRevision: " + revision("B1") + " | enabled | no bar");
+    screenshot("1-older-firmware");
+
+    click_install();
+    QCOMPARE(window_state(), revision("B1") + " | enabled | bar: Upgrading firmware");
+    QTest::qWait(1500);
+    screenshot("2-upgrading");
+
+    wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
+    QCOMPARE(main_window->progress_bar->value(), main_window->progress_bar->maximum());
+    screenshot("3-done");
+
+    const QStringList expected = {
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UpgradePossible: " + connected + " | enabled | no bar",
+        "DifferingRevision: " + revision("B1") + " | enabled | no bar",
+        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
+    };
+    QCOMPARE(snapshots, expected);
+}
+
+void WindowE2ETest::failed_verification_lets_the_user_try_again()
+{
+    switch_situation("verify_fails");
+    wait_for("DifferingRevision: " + revision("B1") + " | enabled | no bar");
+    click_install();
+    wait_for("FwDiffers: " + revision("B2") + " | enabled | no bar");
+    QCOMPARE(main_window->progress_bar->format(), QString("FW differs"));
+    screenshot("4-verification-failed");
+}
+
+void WindowE2ETest::carried_firmware_is_verified_without_a_click()
+{
+    switch_situation("current_firmware");
+    wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
+    QCOMPARE(snapshots.filter("DoDownload").size(), 0);
+    screenshot("5-already-current");
+}
+
+int main(int argc, char* argv[])
+{
+    // The program's own command line: simulator and log window.
+    char program[] = "vantelo-firmware-upgrade";
+    char simulator_option[] = "-s";
+    char log_option[] = "-l";
+    char* program_argv[] = {program, simulator_option, log_option, nullptr};
+    int program_argc = 3;
+    QApplication app(program_argc, program_argv);
+
+    start_up();
+    record_window_states();
+    if (setup_simulation_config("old_firmware") != 0)
+        return 3;
+
+    WindowE2ETest test;
+    const int failures = QTest::qExec(&test, argc, argv);
+
+    // The quit request ends the event loop after stopping the flow and the worker.
+    QTimer::singleShot(0, [] { QTest::keyClick(main_window, Qt::Key_Q); });
+    const int exit_code = shut_down(app.exec());
+    if (exit_code != 0) {
+        qWarning("The quit request ended the event loop with %d", exit_code);
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+#include "window_e2e_test.moc"
