@@ -1,0 +1,413 @@
+#include "dfu_unit_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace emu {
+namespace {
+
+// DFU 1.1 states and status codes, as the unit reports them in GETSTATUS.
+enum State : uint8_t
+{
+    dfu_idle = 2,
+    dnload_sync = 3,
+    dn_busy = 4,
+    dnload_idle = 5,
+    manifest_sync = 6,
+    manifest = 7,
+    upload_idle = 9,
+    dfu_error = 10,
+};
+
+enum Status : uint8_t
+{
+    status_ok = 0x00,
+    err_target = 0x01,
+    err_address = 0x08,
+    err_stalled_packet = 0x0F,
+};
+
+enum Request : uint8_t
+{
+    req_detach = 0,
+    req_dnload = 1,
+    req_upload = 2,
+    req_getstatus = 3,
+    req_clrstatus = 4,
+    req_getstate = 5,
+    req_abort = 6,
+};
+
+// ST's DfuSe commands, sent as the payload of a DNLOAD with block number 0.
+constexpr uint8_t cmd_get_commands = 0x00;
+constexpr uint8_t cmd_set_address = 0x21;
+constexpr uint8_t cmd_erase = 0x41;
+constexpr uint8_t cmd_read_unprotect = 0x92;
+
+const char* const alt_names[] = {
+    "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg",
+    "@Option Bytes  /0x1FFFC000/01*016 e",
+    "@OTP Memory /0x1FFF7800/01*512 e,01*016 e",
+    "@Device Feature/0xFFFF0000/01*004 e",
+};
+constexpr int alt_count = 4;
+constexpr uint8_t first_alt_string = 4;
+
+uint32_t read_le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void put_le16(std::vector<uint8_t>& v, uint16_t x)
+{
+    v.push_back(uint8_t(x & 0xFF));
+    v.push_back(uint8_t(x >> 8));
+}
+
+Region make_region(uint32_t base, std::vector<uint32_t> sectors, bool erasable, uint8_t fill)
+{
+    Region r;
+    r.base = base;
+    uint32_t size = 0;
+    for (uint32_t s : sectors)
+        size += s;
+    r.sector_sizes = std::move(sectors);
+    r.erasable = erasable;
+    r.bytes.assign(size, fill);
+    return r;
+}
+
+ControlResult stalled()
+{
+    return {Outcome::stall, {}};
+}
+
+ControlResult answer(std::vector<uint8_t> data, uint16_t w_length)
+{
+    if (data.size() > w_length)
+        data.resize(w_length);
+    return {Outcome::ok, std::move(data)};
+}
+
+} // namespace
+
+bool Region::contains(uint32_t address, uint32_t length) const
+{
+    return address >= base && uint64_t(address) + length <= uint64_t(base) + size();
+}
+
+DfuUnit::DfuUnit(std::string serial_number) : serial(std::move(serial_number))
+{
+    constexpr uint32_t k = 1024;
+    std::vector<uint32_t> flash_sectors{16 * k, 16 * k, 16 * k, 16 * k, 64 * k};
+    flash_sectors.insert(flash_sectors.end(), 7, 128 * k);
+    regions_.push_back(make_region(flash_base, flash_sectors, true, 0xFF));
+    regions_.push_back(make_region(otp_base, {otp_size, 16}, false, 0xFF));
+    regions_.push_back(make_region(0x1FFFC000, {16}, false, 0xFF));
+    regions_.push_back(make_region(0xFFFF0000, {4}, false, 0x00));
+    // Factory option bytes: read protection level 0, no write protection.
+    const uint8_t option_bytes[] = {0xAA, 0xEC, 0x55, 0x13, 0xFF, 0x0F, 0x00, 0xF0};
+    std::copy(std::begin(option_bytes), std::end(option_bytes), regions_[2].bytes.begin());
+}
+
+void DfuUnit::set_otp_type(uint8_t type)
+{
+    std::fill(otp().bytes.begin(), otp().bytes.end(), 0xFF);
+    const uint8_t record[] = {0x11, 0x47, 0x23, 0x01, type, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(record), std::end(record), otp().bytes.begin());
+}
+
+std::vector<uint8_t> DfuUnit::descriptors() const
+{
+    std::vector<uint8_t> d = {18, 1, 0x00, 0x02, 0, 0, 0, 64};
+    put_le16(d, 0x0483);
+    put_le16(d, 0xDF11);
+    put_le16(d, 0x2200);
+    d.insert(d.end(), {1, 2, 3, 1});
+
+    const uint16_t total = 9 + alt_count * 9 + 9;
+    d.insert(d.end(), {9, 2});
+    put_le16(d, total);
+    d.insert(d.end(), {1, 1, 0, 0xC0, 50});
+    for (uint8_t alt = 0; alt < alt_count; ++alt)
+        d.insert(d.end(), {9, 4, 0, alt, 0, 0xFE, 0x01, 0x02, uint8_t(first_alt_string + alt)});
+    // DFU functional descriptor: can download, can upload, manifestation tolerant.
+    d.insert(d.end(), {9, 0x21, 0x0B, 0xFF, 0x00});
+    put_le16(d, transfer_size);
+    put_le16(d, 0x011A);
+    return d;
+}
+
+std::vector<uint8_t> DfuUnit::string_descriptor(uint8_t index) const
+{
+    if (index == 0)
+        return {4, 3, 0x09, 0x04};
+    std::string text;
+    if (index == 1)
+        text = "STMicroelectronics";
+    else if (index == 2)
+        text = "STM32  BOOTLOADER";
+    else if (index == 3)
+        text = serial;
+    else if (index < first_alt_string + alt_count)
+        text = alt_names[index - first_alt_string];
+    else
+        return {};
+    std::vector<uint8_t> d{uint8_t(2 + 2 * text.size()), 3};
+    for (char c : text)
+        put_le16(d, uint8_t(c));
+    return d;
+}
+
+ControlResult DfuUnit::control(const SetupPacket& setup, const uint8_t* out, size_t out_len)
+{
+    const uint8_t type = setup.bmRequestType & 0x60;
+    if (type == 0x00)
+        return standard_request(setup);
+    if (type == 0x20 && (setup.wIndex & 0xFF) == 0)
+        return dfu_request(setup, out, out_len);
+    return stalled();
+}
+
+ControlResult DfuUnit::standard_request(const SetupPacket& setup)
+{
+    switch (setup.bRequest) {
+    case 0: // GET_STATUS
+        return answer({0, 0}, setup.wLength);
+    case 6: { // GET_DESCRIPTOR
+        const uint8_t kind = setup.wValue >> 8;
+        const uint8_t index = setup.wValue & 0xFF;
+        const auto all = descriptors();
+        if (kind == 1)
+            return answer({all.begin(), all.begin() + 18}, setup.wLength);
+        if (kind == 2 && index == 0)
+            return answer({all.begin() + 18, all.end()}, setup.wLength);
+        if (kind == 0x21)
+            return answer({all.end() - 9, all.end()}, setup.wLength);
+        if (kind == 3) {
+            auto s = string_descriptor(index);
+            return s.empty() ? stalled() : answer(std::move(s), setup.wLength);
+        }
+        return stalled();
+    }
+    case 8: // GET_CONFIGURATION
+        return answer({1}, setup.wLength);
+    case 9: // SET_CONFIGURATION
+        return {};
+    case 10: // GET_INTERFACE
+        return answer({uint8_t(alt_)}, setup.wLength);
+    case 11: // SET_INTERFACE
+        return set_alternate(setup.wValue) ? ControlResult{} : stalled();
+    default:
+        return stalled();
+    }
+}
+
+bool DfuUnit::set_alternate(unsigned alt)
+{
+    if (alt >= alt_count)
+        return false;
+    alt_ = alt;
+    return true;
+}
+
+void DfuUnit::reset_state()
+{
+    state_ = dfu_idle;
+    status_ = status_ok;
+    pending_.clear();
+    manifest_ = false;
+}
+
+BusEvent DfuUnit::take_event()
+{
+    return std::exchange(event_, BusEvent::none);
+}
+
+ControlResult DfuUnit::fail(uint8_t status)
+{
+    state_ = dfu_error;
+    status_ = status;
+    return stalled();
+}
+
+ControlResult DfuUnit::dfu_request(const SetupPacket& setup, const uint8_t* out, size_t out_len)
+{
+    const bool in_error = state_ == dfu_error;
+    switch (setup.bRequest) {
+    case req_getstatus:
+        return get_status();
+    case req_getstate:
+        return answer({state_}, setup.wLength);
+    case req_clrstatus:
+        if (!in_error)
+            return fail(err_stalled_packet);
+        reset_state();
+        return {};
+    case req_abort:
+        if (in_error || state_ == dn_busy)
+            return fail(err_stalled_packet);
+        reset_state();
+        return {};
+    case req_dnload:
+        return in_error ? stalled() : download(setup, out, out_len);
+    case req_upload:
+        return in_error ? stalled() : upload(setup);
+    case req_detach:
+        return {};
+    default:
+        return fail(err_stalled_packet);
+    }
+}
+
+ControlResult DfuUnit::download(const SetupPacket& setup, const uint8_t* out, size_t out_len)
+{
+    if (state_ != dfu_idle && state_ != dnload_idle)
+        return fail(err_stalled_packet);
+    if (out_len == 0) {
+        // The leave request: DfuSe manifests by jumping to the address pointer.
+        if (faults.vanish_on_leave) {
+            faults.vanish_on_leave = false;
+            event_ = BusEvent::vanish;
+            return {Outcome::no_device, {}};
+        }
+        state_ = manifest_sync;
+        return {};
+    }
+    if (setup.wValue == 1)
+        return fail(err_stalled_packet);
+    if (setup.wValue >= 2) {
+        if (faults.unplug_after_blocks >= 0 && blocks_written_ >= faults.unplug_after_blocks) {
+            faults.unplug_after_blocks = -1;
+            event_ = BusEvent::vanish;
+            return {Outcome::no_device, {}};
+        }
+        if (faults.stall_download) {
+            faults.stall_download = false;
+            return fail(err_stalled_packet);
+        }
+    }
+    pending_.assign(out, out + out_len);
+    pending_block_ = setup.wValue;
+    state_ = dnload_sync;
+    return {};
+}
+
+ControlResult DfuUnit::get_status()
+{
+    if (state_ == dnload_sync) {
+        // The unit works on the request while it reports busy, as ST's bootloader does.
+        run_pending_command();
+        state_ = dn_busy;
+    } else if (state_ == dn_busy) {
+        state_ = status_ == status_ok ? dnload_idle : dfu_error;
+    } else if (state_ == manifest_sync) {
+        state_ = manifest;
+        event_ = BusEvent::leave;
+    }
+    const uint8_t poll = state_ == dn_busy ? poll_timeout_ms : 0;
+    return {Outcome::ok, {status_, poll, 0, 0, state_, 0}};
+}
+
+void DfuUnit::run_pending_command()
+{
+    if (pending_block_ == 0)
+        run_special_command();
+    else
+        write_block();
+    pending_.clear();
+}
+
+void DfuUnit::run_special_command()
+{
+    const uint8_t command = pending_[0];
+    if (command == cmd_read_unprotect || (command == cmd_get_commands && pending_.size() == 1))
+        return;
+    if (command == cmd_erase && pending_.size() == 1) {
+        for (Region* r : alt_regions())
+            if (r->erasable)
+                std::fill(r->bytes.begin(), r->bytes.end(), 0xFF);
+        ++erases_;
+        return;
+    }
+    if (pending_.size() != 5 || (command != cmd_set_address && command != cmd_erase)) {
+        status_ = err_target;
+        return;
+    }
+    const uint32_t address = read_le32(&pending_[1]);
+    Region* region = region_at(address, 1);
+    if (!region || (command == cmd_erase && !region->erasable)) {
+        status_ = err_target;
+        return;
+    }
+    if (command == cmd_set_address) {
+        address_ = address;
+        return;
+    }
+    uint32_t start = region->base;
+    for (uint32_t size : region->sector_sizes) {
+        if (address < start + size) {
+            std::fill_n(region->bytes.begin() + (start - region->base), size, 0xFF);
+            ++erases_;
+            return;
+        }
+        start += size;
+    }
+}
+
+void DfuUnit::write_block()
+{
+    if (faults.write_error_status != 0) {
+        status_ = std::exchange(faults.write_error_status, 0);
+        return;
+    }
+    const uint32_t address = address_ + uint32_t(pending_block_ - 2) * transfer_size;
+    const auto length = static_cast<uint32_t>(pending_.size());
+    Region* region = region_at(address, length);
+    if (!region) {
+        status_ = err_target;
+        return;
+    }
+    // Programming can only clear bits; only an erase sets them again.
+    auto dst = region->bytes.begin() + (address - region->base);
+    for (uint8_t byte : pending_)
+        *dst++ &= byte;
+    ++blocks_written_;
+}
+
+ControlResult DfuUnit::upload(const SetupPacket& setup)
+{
+    if (state_ != dfu_idle && state_ != upload_idle)
+        return fail(err_stalled_packet);
+    state_ = upload_idle;
+    if (setup.wValue == 0)
+        return answer({cmd_get_commands, cmd_set_address, cmd_erase, cmd_read_unprotect},
+                      setup.wLength);
+    if (setup.wValue == 1)
+        return fail(err_stalled_packet);
+    const uint32_t address = address_ + uint32_t(setup.wValue - 2) * transfer_size;
+    Region* region = region_at(address, 1);
+    if (!region)
+        return fail(err_address);
+    const uint32_t offset = address - region->base;
+    const uint32_t length = std::min<uint32_t>(setup.wLength, region->size() - offset);
+    auto from = region->bytes.begin() + offset;
+    return {Outcome::ok, {from, from + length}};
+}
+
+std::vector<Region*> DfuUnit::alt_regions()
+{
+    static const int region_of_alt[alt_count] = {0, 2, 1, 3};
+    return {&regions_[region_of_alt[alt_]]};
+}
+
+Region* DfuUnit::region_at(uint32_t address, uint32_t length)
+{
+    for (Region* r : alt_regions())
+        if (r->contains(address, length))
+            return r;
+    return nullptr;
+}
+
+} // namespace emu

@@ -1,0 +1,119 @@
+// A DfuSe bootloader as the unit's microcontroller shows it on the USB bus: descriptors,
+// the DFU 1.1 state machine with ST's extensions, and the memories behind the four
+// alternate settings. It knows nothing of usbdevfs; the emulator feeds it setup packets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+struct SetupPacket
+{
+    uint8_t bmRequestType = 0;
+    uint8_t bRequest = 0;
+    uint16_t wValue = 0;
+    uint16_t wIndex = 0;
+    uint16_t wLength = 0;
+};
+
+enum class Outcome
+{
+    ok,        // the request completed; `data` holds what an IN request returns
+    stall,     // the control pipe stalls (EPIPE for the host)
+    no_device, // the unit has gone while the request was on the wire (ENODEV)
+};
+
+struct ControlResult
+{
+    Outcome outcome = Outcome::ok;
+    std::vector<uint8_t> data;
+};
+
+// What the unit does to the bus after a request; the emulator carries it out.
+enum class BusEvent
+{
+    none,
+    leave,  // manifestation answered: the unit resets into its firmware and re-enumerates
+    vanish, // a fault: the unit drops off the bus at once
+};
+
+// One contiguous memory of an alternate setting, split into sectors of the layout string.
+struct Region
+{
+    uint32_t base = 0;
+    std::vector<uint32_t> sector_sizes;
+    bool erasable = false;
+    std::vector<uint8_t> bytes;
+
+    uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
+    bool contains(uint32_t address, uint32_t length) const;
+};
+
+// Faults a test arms before it runs the tool; each one fires once.
+struct Faults
+{
+    int unplug_after_blocks = -1;   // vanish once this many data blocks were written
+    uint8_t write_error_status = 0; // non-zero: the next data block fails with this bStatus
+    bool stall_download = false;    // the next data block's DNLOAD request stalls
+    bool vanish_on_leave = false;   // the zero-length leave request is never answered
+    bool no_return = false;         // after the leave the unit stays away
+};
+
+class DfuUnit
+{
+public:
+    static constexpr uint16_t transfer_size = 2048;
+    static constexpr uint32_t flash_base = 0x08000000;
+    static constexpr uint32_t otp_base = 0x1FFF7800;
+    static constexpr uint32_t otp_size = 512;
+
+    explicit DfuUnit(std::string serial);
+
+    ControlResult control(const SetupPacket& setup, const uint8_t* out, size_t out_len);
+    bool set_alternate(unsigned alt);
+    void reset_state();
+    BusEvent take_event();
+
+    std::string serial;
+    Faults faults;
+    uint8_t poll_timeout_ms = 1;
+
+    Region& flash() { return regions_[0]; }
+    Region& otp() { return regions_[1]; }
+    void set_otp_type(uint8_t type);
+
+    std::vector<uint8_t> descriptors() const; // device + configuration, as sysfs shows them
+    uint8_t state() const { return state_; }
+    int blocks_written() const { return blocks_written_; }
+    int erases() const { return erases_; }
+
+private:
+    ControlResult standard_request(const SetupPacket& setup);
+    ControlResult dfu_request(const SetupPacket& setup, const uint8_t* out, size_t out_len);
+    ControlResult download(const SetupPacket& setup, const uint8_t* out, size_t out_len);
+    ControlResult upload(const SetupPacket& setup);
+    ControlResult get_status();
+    ControlResult fail(uint8_t status);
+    void run_pending_command();
+    void run_special_command();
+    void write_block();
+    std::vector<uint8_t> string_descriptor(uint8_t index) const;
+    std::vector<Region*> alt_regions();
+    Region* region_at(uint32_t address, uint32_t length);
+
+    std::vector<Region> regions_; // flash, OTP (with lock bytes), option bytes, feature word
+    unsigned alt_ = 0;
+    uint8_t state_ = 2; // dfuIDLE
+    uint8_t status_ = 0;
+    uint32_t address_ = flash_base;
+    std::vector<uint8_t> pending_; // the DNLOAD payload that the next GETSTATUS carries out
+    uint16_t pending_block_ = 0;
+    bool manifest_ = false;
+    BusEvent event_ = BusEvent::none;
+    int blocks_written_ = 0;
+    int erases_ = 0;
+};
+
+} // namespace emu

@@ -1,0 +1,341 @@
+// The real dfu-util, through the real libusb, against the emulated Z4 Glint bootloader.
+// These tests pin down how the tool behaves towards a DfuSe unit: what it prints where, which
+// exit codes it gives, and what it does to the unit's memories.
+#include "tests/support/emulated_bus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString serial = QStringLiteral("3276365E3336");
+const QString second_serial = QStringLiteral("11223344AABB");
+const int ex_cantcreat = 73; // sysexits.h
+const int ex_ioerr = 74;
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral(VFU_DFU_UTIL_PATH), arguments);
+    p.waitForFinished(120000);
+    ToolRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray firmware()
+{
+    return readAll(QStringLiteral(VFU_FIRMWARE_BIN));
+}
+
+QByteArray otpWithType(char type)
+{
+    QByteArray otp(512, char(0xFF));
+    otp.replace(0, 5, QByteArray::fromHex("1147230100").left(4) + type);
+    return otp;
+}
+
+// The "Found DFU" lines of a listing, in the order the tool printed them.
+QStringList foundLines(const QString& out)
+{
+    return out.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^Found ")));
+}
+
+QStringList downloadArgs()
+{
+    return {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", VFU_FIRMWARE_BIN};
+}
+
+} // namespace
+
+class EmulatedDfuUtilTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    EmulatedBus bus;
+    QTemporaryDir tmp;
+
+    QString path(const QString& name) const { return tmp.filePath(name); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(tmp.isValid());
+        QVERIFY2(bus.start({"--serial", serial}), "the emulator did not come up");
+    }
+    void cleanup() { bus.stop(); }
+
+    void listing_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("serials");
+
+        QTest::newRow("one unit") << QStringList{} << QStringList{serial};
+        QTest::newRow("two units")
+            << QStringList{"add-unit " + second_serial} << QStringList{serial, second_serial};
+        QTest::newRow("unit unplugged") << QStringList{"unplug"} << QStringList{};
+    }
+    void listing()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, serials);
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+
+        const ToolRun r = runTool({"-d", "0483", "-l"});
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith(QLatin1String("dfu-util 0.11\n\n"))); // banner on stdout
+        QCOMPARE(r.err, QString());
+        const QStringList lines = foundLines(r.out);
+        QCOMPARE(lines.size(), 4 * serials.size());
+        // Per unit the tool lists the alternate settings from the last to the first.
+        const QStringList names = {
+            "@Device Feature/0xFFFF0000/01*004 e",
+            "@OTP Memory /0x1FFF7800/01*512 e,01*016 e",
+            "@Option Bytes  /0x1FFFC000/01*016 e",
+            "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg",
+        };
+        const QRegularExpression form(QString::fromLatin1(
+            R"re(^Found DFU: \[0483:df11\] ver=2200, devnum=\d+, cfg=1, intf=0, )re"
+            R"re(path="[0-9.-]+", alt=(\d), name="(.*)", serial="(.*)"$)re"));
+        for (int i = 0; i < lines.size(); ++i) {
+            const auto m = form.match(lines[i]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
+            QCOMPARE(m.captured(1).toInt(), 3 - i % 4);
+            QCOMPARE(m.captured(2), names[i % 4]);
+            QCOMPARE(m.captured(3), serials[i / 4]);
+        }
+    }
+
+    void upload_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("expected");
+
+        const QString fw = QStringLiteral(VFU_FIRMWARE_BIN);
+        QTest::newRow("OTP area with a type 43 record")
+            << QStringList{"set-otp-type 43"} << QStringList{"-a", "2", "-s", "0x1FFF7800:512"}
+            << otpWithType(43);
+        QByteArray lastSlot(512, char(0xFF));
+        lastSlot.replace(496, 8, QByteArray::fromHex("1147230123010203"));
+        QTest::newRow("OTP area loaded from a file")
+            << QStringList{"load-otp " + path("otp-in.bin")}
+            << QStringList{"-a", "2", "-s", "0x1FFF7800:512"} << lastSlot;
+        QTest::newRow("first 2048 bytes of flash")
+            << QStringList{"load-flash " + fw} << QStringList{"-a", "0", "-s", "0x08000000:2048"}
+            << firmware().left(2048);
+        QTest::newRow("whole image, last block short")
+            << QStringList{"load-flash " + fw}
+            << QStringList{"-a", "0", "-s", QStringLiteral("0x08000000:%1").arg(firmware().size())}
+            << firmware();
+        QTest::newRow("blank flash")
+            << QStringList{} << QStringList{"-a", "0", "-s", "0x08000000:4096"}
+            << QByteArray(4096, char(0xFF));
+    }
+    void upload()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, expected);
+        if (QTest::currentDataTag() == QLatin1String("OTP area loaded from a file")) {
+            QByteArray otp(512, char(0xFF));
+            otp.replace(496, 8, QByteArray::fromHex("1147230123010203"));
+            QVERIFY(writeAll(path("otp-in.bin"), otp));
+        }
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+        const QString out = path("upload.bin");
+        QFile::remove(out);
+
+        const ToolRun r = runTool(QStringList{"-d", "0483"} + arguments + QStringList{"-U", out});
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(QLatin1String("Upload done.")));
+        QCOMPARE(readAll(out), expected);
+    }
+
+    // dfu-util creates its upload file exclusively: an old file is never overwritten.
+    void upload_refusesExistingFile()
+    {
+        const QString out = path("old.bin");
+        QVERIFY(writeAll(out, "old"));
+
+        const ToolRun r = runTool({"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", out});
+
+        QCOMPARE(r.exitCode, ex_cantcreat);
+        QVERIFY2(r.err.contains(QLatin1String("Cannot open file")), qPrintable(r.err));
+        QCOMPARE(readAll(out), QByteArray("old"));
+    }
+
+    // The download erases before it writes: flash that held zeros must end up as the image.
+    void download_writesFlashLeavesAndComesBack()
+    {
+        QVERIFY(writeAll(path("zeros.bin"), QByteArray(300000, '\0')));
+        QVERIFY(bus.ok("load-flash " + path("zeros.bin")));
+        const int devnumBefore = bus.status("devnum").toInt();
+
+        const ToolRun r = runTool(downloadArgs());
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(QLatin1String("Erase    done.")));
+        QVERIFY(r.out.contains(QLatin1String("Download done.\nFile downloaded successfully\n"
+                                             "Submitting leave request...\n"
+                                             "Transitioning to dfuMANIFEST state\n")));
+        // A raw image without suffix: two warnings, harmless.
+        QVERIFY(r.err.contains(QLatin1String("Invalid DFU suffix signature")));
+        const int devnumAfter = bus.waitPresent();
+        QVERIFY(devnumAfter > 0);
+        QVERIFY(devnumAfter != devnumBefore);
+
+        const QByteArray image = firmware();
+        QVERIFY(bus.ok(QStringLiteral("dump-flash %1 %2").arg(path("dump.bin")).arg(300000)));
+        const QByteArray dump = readAll(path("dump.bin"));
+        QCOMPARE(dump.left(image.size()), image);
+        // Only the sectors the image touches are erased: the rest of the 128K sector at
+        // 0x08020000 reads FF, the next sector still holds its old zeros.
+        const int nextSector = 0x40000;
+        QCOMPARE(dump.mid(image.size(), nextSector - image.size()),
+                 QByteArray(nextSector - image.size(), char(0xFF)));
+        QCOMPARE(dump.mid(nextSector), QByteArray(300000 - nextSector, '\0'));
+        const QStringList lines = foundLines(runTool({"-d", "0483", "-l"}).out);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].contains(QStringLiteral("devnum=%1,").arg(devnumAfter)));
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("stdoutHas");
+        QTest::addColumn<QStringList>("stderrHas");
+        QTest::addColumn<QString>("stdoutLacks");
+
+        const QStringList otpUpload = {"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U"};
+        QTest::newRow("unplugged before an upload")
+            << QStringList{"unplug"} << otpUpload << ex_ioerr << QStringList{}
+            << QStringList{"dfu-util: No DFU capable USB device available"} << "Opening DFU";
+        QTest::newRow("two units on the bus")
+            << QStringList{"add-unit " + second_serial} << otpUpload << ex_ioerr << QStringList{}
+            << QStringList{"More than one DFU capable USB device found!"} << "Opening DFU";
+        QTest::newRow("unplugged in the middle of a download")
+            << QStringList{"fault unplug-after-blocks 10"} << downloadArgs() << ex_ioerr
+            << QStringList{"Erase    done."}
+            << QStringList{"libusb_control_transfer returned -4 (LIBUSB_ERROR_NO_DEVICE)",
+                           "Error during download"}
+            << "File downloaded successfully";
+        QTest::newRow("write fails with errTARGET")
+            << QStringList{"fault write-error"} << downloadArgs() << ex_ioerr << QStringList{}
+            << QStringList{"DFU state(10) = dfuERROR, status(1) = File is not targeted for use "
+                           "by this device",
+                           "Failed to write whole chunk: -1 of 2048 bytes"}
+            << "File downloaded successfully";
+        QTest::newRow("download request stalls")
+            << QStringList{"fault stall-download"} << downloadArgs() << ex_ioerr << QStringList{}
+            << QStringList{"libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)"}
+            << "File downloaded successfully";
+        QTest::newRow("unit vanishes before answering the leave")
+            << QStringList{"fault vanish-on-leave"} << downloadArgs() << ex_ioerr
+            << QStringList{"File downloaded successfully\nSubmitting leave request...\n"}
+            << QStringList{"LIBUSB_ERROR_NO_DEVICE"} << "Transitioning to dfuMANIFEST state";
+    }
+    void faults()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, stdoutHas);
+        QFETCH(QStringList, stderrHas);
+        QFETCH(QString, stdoutLacks);
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+        if (arguments.last() == QLatin1String("-U"))
+            arguments << path("upload.bin");
+
+        const ToolRun r = runTool(arguments);
+
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY(r.out.startsWith(QLatin1String("dfu-util 0.11\n")));
+        for (const QString& text : stdoutHas)
+            QVERIFY2(r.out.contains(text), qPrintable(r.out.right(400)));
+        for (const QString& text : stderrHas)
+            QVERIFY2(r.err.contains(text), qPrintable(r.err));
+        QVERIFY2(!r.out.contains(stdoutLacks), qPrintable(stdoutLacks));
+    }
+
+    // dfu-util cannot tell a unit that stays away after the leave: it reports success.
+    void leave_unitThatDoesNotComeBack()
+    {
+        QVERIFY(bus.ok("fault no-return"));
+
+        const ToolRun r = runTool(downloadArgs());
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(QLatin1String("Transitioning to dfuMANIFEST state")));
+        QCOMPARE(bus.waitPresent(1500), -1);
+        QCOMPARE(foundLines(runTool({"-d", "0483", "-l"}).out), QStringList());
+    }
+
+    // A failed write leaves the unit in dfuERROR; the next run clears it and works.
+    void errorState_isClearedByNextRun()
+    {
+        QVERIFY(bus.ok("fault write-error"));
+        QCOMPARE(runTool(downloadArgs()).exitCode, ex_ioerr);
+        QCOMPARE(bus.status("state"), QString("10"));
+
+        const ToolRun r =
+            runTool({"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", path("otp.bin")});
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(QLatin1String("DFU state(10) = dfuERROR")));
+        QVERIFY(r.out.contains(QLatin1String("Clearing status")));
+        QCOMPARE(readAll(path("otp.bin")), otpWithType(43));
+    }
+
+    // A replug in the middle of a download leaves a partly written image behind.
+    void download_interruptedLeavesPartialImage()
+    {
+        QVERIFY(bus.ok("fault unplug-after-blocks 10"));
+        QCOMPARE(runTool(downloadArgs()).exitCode, ex_ioerr);
+        QVERIFY(bus.ok("plug"));
+
+        const QString out = path("partial.bin");
+        const ToolRun r = runTool({"-d", "0483", "-a", "0", "-s", "0x08000000:32768", "-U", out});
+
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray dump = readAll(out);
+        QCOMPARE(dump.left(10 * 2048), firmware().left(10 * 2048));
+        QCOMPARE(dump.mid(10 * 2048), QByteArray(32768 - 10 * 2048, char(0xFF)));
+    }
+};
+
+QTEST_GUILESS_MAIN(EmulatedDfuUtilTest)
+#include "emulated_dfu_util_test.moc"
