@@ -1,0 +1,146 @@
+// A stop request in each step of the worker, against the dfu-util simulator. The request is
+// made from the worker's own thread the moment the worker announces the step, so each row
+// stops the loop at exactly that point; the row then tells where run ends.
+
+#include "worker/sm_a.h"
+
+#include "app/work_dir.h"
+#include "dfu/simulator_backend.h"
+
+#include "tests/support/worker_recorder.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int long_wait_ms = 30000;
+
+using WorkerSignal = void (SM_A::*)();
+
+// The worker's announcements that a row can stop at, by the recorder's short names.
+WorkerSignal worker_signal(const QString& name)
+{
+    static const QMap<QString, WorkerSignal> signals_by_name{
+        {"A1", &SM_A::sig_A1_entered},
+        {"NoDevConn", &SM_A::sig_NoDevConn},
+        {"scanning", &SM_A::sig_scanning},
+        {"A4", &SM_A::sig_A4_entered},
+        {"FwDownloading", &SM_A::sig_FwDownloading},
+        {"FwUploading", &SM_A::sig_FwUploading},
+        {"A7", &SM_A::sig_A7_entered}};
+    return signals_by_name.value(name);
+}
+
+} // namespace
+
+class WorkerStopsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stop_request_data();
+    void stop_request();
+
+private:
+    void simulate(const QString& action) { QCOMPARE(setup_simulation_config(action), 0); }
+
+    std::unique_ptr<QTemporaryDir> bus;
+    std::unique_ptr<SM_A> worker;
+    std::unique_ptr<WorkerRecorder> recorder;
+};
+
+void WorkerStopsTest::initTestCase()
+{
+    install_simulator(true);
+    QVERIFY(extract_resources({firmware_bin}, true));
+}
+
+void WorkerStopsTest::init()
+{
+    bus = std::make_unique<QTemporaryDir>();
+    QVERIFY(bus->isValid());
+    qputenv("DFU_SIMULATOR_STATE", bus->path().toLocal8Bit());
+    worker = std::make_unique<SM_A>(work_file_path(firmware_bin), work_file_path(uploaded_FW));
+    worker->idle_sleep_ms = 20;
+    worker->poll_sleep_ms = 20;
+    recorder = std::make_unique<WorkerRecorder>(worker.get());
+}
+
+void WorkerStopsTest::cleanup()
+{
+    worker->request_stop();
+    simulate("unplug"); // a faulty unit that stayed would hold the worker in its wait
+    QVERIFY(worker->wait(long_wait_ms));
+    worker.reset();
+    recorder.reset();
+    bus.reset();
+}
+
+void WorkerStopsTest::stop_request_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("request");      // what the flow asks for once the unit is identified
+    QTest::addColumn<QString>("stopAt");   // the announcement on which the stop is requested
+    QTest::addColumn<bool>("faultyUnit");  // the unit must go before the worker can end
+    QTest::addColumn<QStringList>("tail"); // the last announcements of run
+
+    QTest::newRow("A1, at its stop check")
+        << "no_device" << 0 << "A1" << false << QStringList{"A0", "A1"};
+    QTest::newRow("A1, idle sleep without a unit")
+        << "no_device" << 0 << "NoDevConn" << false
+        << QStringList{"NoDevConn", "A2", "scanning", "A0", "A1"};
+    // A unit found by the scan that was under way is still read completely.
+    QTest::newRow("A2, scan that finds a new unit")
+        << "old_firmware" << 0 << "scanning" << false
+        << QStringList{"scanning", "readingInfo", "NoDevConn", "DevConn", "A4"};
+    // The stop check comes before the request is taken: the download never starts.
+    QTest::newRow("A4, polling with a download pending")
+        << "old_firmware" << int(SM_A::download_request) << "A4" << false
+        << QStringList{"NoDevConn", "DevConn", "A4"};
+    QTest::newRow("A5, during a download")
+        << "old_firmware" << int(SM_A::download_request) << "FwDownloading" << false
+        << QStringList{"A5", "FwDownloading", "FwDownloaded", "A0", "A1"};
+    QTest::newRow("A6, during a verification")
+        << "current_firmware" << int(SM_A::verify_request) << "FwUploading" << false
+        << QStringList{"A6", "FwUploading", "FwUploadedMatches", "A2", "scanning", "A4"};
+    QTest::newRow("A7, waiting with a faulty unit")
+        << "otp_upload_fails" << 0 << "A7" << true << QStringList{"A7", "scanning", "A0", "A1"};
+}
+
+void WorkerStopsTest::stop_request()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, request);
+    QFETCH(QString, stopAt);
+    QFETCH(bool, faultyUnit);
+    QFETCH(QStringList, tail);
+
+    // Both run directly in the worker thread, at the exact point of the announcement.
+    SM_A* w = worker.get();
+    connect(w, &SM_A::sig_DevConn, [w, request] { w->set_request(request); });
+    connect(w, worker_signal(stopAt), [w] { w->request_stop(); });
+    simulate(situation);
+    worker->start();
+
+    if (faultyUnit) {
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(stopAt) == 1, long_wait_ms);
+        QTest::qWait(500); // many poll periods with the unit still there
+        QVERIFY(worker->isRunning());
+        simulate("unplug");
+    }
+    QVERIFY(worker->wait(long_wait_ms));
+
+    const QStringList names = recorder->names();
+    QCOMPARE(names.mid(names.size() - tail.size()), tail);
+    QCOMPARE(recorder->count(stopAt), 1);
+}
+
+QTEST_GUILESS_MAIN(WorkerStopsTest)
+#include "worker_stops_test.moc"
