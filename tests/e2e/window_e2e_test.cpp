@@ -6,6 +6,7 @@
 #include "dfu/simulator_backend.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
+#include "log/log_window_dialog.h"
 #include "ui/install_button.h"
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
@@ -73,6 +74,9 @@ private slots:
     void upgrade_from_older_firmware();
     void failed_verification_lets_the_user_try_again();
     void carried_firmware_is_verified_without_a_click();
+    void units_that_cannot_be_upgraded_data();
+    void units_that_cannot_be_upgraded();
+    void ctrl_l_shows_the_log_beside_the_window();
 
 private:
     void switch_situation(const QString& situation);
@@ -155,6 +159,52 @@ void WindowE2ETest::carried_firmware_is_verified_without_a_click()
     wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
     QCOMPARE(snapshots.filter("DoDownload").size(), 0);
     screenshot("5-already-current");
+}
+
+void WindowE2ETest::units_that_cannot_be_upgraded_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("lastSnapshot");
+
+    QTest::newRow("other product: B8")
+        << "other_product"
+        << "InvalidProduct: Connected to a K-10. | disabled | no bar";
+    QTest::newRow("blank OTP: B9") << "blank_otp"
+                                   << "DifferingRevision: Connected to a N/A with unknown firmware "
+                                      "version. | disabled | no bar";
+}
+
+void WindowE2ETest::units_that_cannot_be_upgraded()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, lastSnapshot);
+
+    switch_situation(situation);
+    wait_for(lastSnapshot);
+    QTest::qWait(500);
+    QCOMPARE(snapshots.last(), lastSnapshot);
+    screenshot("6-" + situation);
+}
+
+void WindowE2ETest::ctrl_l_shows_the_log_beside_the_window()
+{
+    QWidget* dialog = log_hub->dialog;
+    QVERIFY(!dialog->isVisible());
+    // Window shortcuts act in the active window; without a window manager nobody activates it.
+    QApplication::setActiveWindow(main_window);
+    QTRY_VERIFY(main_window->isActiveWindow());
+    QTest::keyClick(main_window, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(dialog->isVisible());
+    const QRect window = main_window->geometry();
+    QCOMPARE(dialog->geometry().topLeft(),
+             QPoint(window.left() + window.width() - 1, window.top()));
+    QTest::qWait(300);
+    screenshot("7-log-window");
+
+    QApplication::setActiveWindow(dialog);
+    QTRY_VERIFY(dialog->isActiveWindow());
+    QTest::keyClick(dialog, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(!dialog->isVisible());
 }
 
 int main(int argc, char* argv[])
