@@ -17,6 +17,7 @@
 #include "worker/sm_a.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QThread>
 
@@ -34,6 +35,7 @@ namespace {
 // never keep the program from ending.
 constexpr unsigned long worker_stop_bound_ms = 3000;
 constexpr unsigned long worker_kill_grace_ms = 2000;
+constexpr unsigned long worker_kill_poll_ms = 10;
 
 void write_mode_line()
 {
@@ -77,15 +79,27 @@ void create_worker_and_flow()
     sm_b->add_debug_connections();
 }
 
-// Past the bound the tool run in progress is ended; the worker then sees a failed run and
-// reaches its stop check. A worker that still does not end is terminated.
+// A worker that waits for a faulty unit to go runs no tool most of the time, only a listing
+// each poll period: one kill would mostly find nothing to end. So every run is ended as it
+// comes, until the worker has seen a failed run and reached its stop check.
+bool end_tool_runs_until_worker_ends()
+{
+    QDeadlineTimer grace(worker_kill_grace_ms);
+    do {
+        kill_running_command();
+        if (sm_a->wait(worker_kill_poll_ms))
+            return true;
+    } while (!grace.hasExpired());
+    return false;
+}
+
+// Past the bound the tool runs are ended; a worker that still does not end is terminated.
 void end_worker_within_bound()
 {
     if (sm_a->wait(worker_stop_bound_ms))
         return;
     qWarning() << "SM_A still busy: ending the dfu-util run in progress";
-    kill_running_command();
-    if (sm_a->wait(worker_kill_grace_ms))
+    if (end_tool_runs_until_worker_ends())
         return;
     qWarning() << "Oops, SM_A not dead yet";
     sm_a->terminate();

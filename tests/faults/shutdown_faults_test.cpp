@@ -1,0 +1,194 @@
+// The program ends while the worker is busy: with a tool that hangs, during a download, during
+// a verification and while a faulty unit holds the worker in its wait. The worker and the flow
+// are set up as start-up makes them, and shut_down itself ends them; it must return, and the
+// worker must end without its thread being terminated.
+
+#include "app/startup.h"
+
+#include "app/work_dir.h"
+#include "device/fw_info.h"
+#include "dfu/process_runner.h"
+#include "dfu/simulator_backend.h"
+#include "flow/sm_b.h"
+#include "worker/sm_a.h"
+
+#include "tests/support/log_capture.h"
+#include "tests/support/worker_recorder.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int long_wait_ms = 30000;
+const QString hung_tool = QStringLiteral(HELPER_HUNG_TOOL);
+
+const QString exec_line = QStringLiteral("app.exec() returns:  0");
+const QString waiting_line = QStringLiteral("Waiting 2 s before deleting objects");
+const QString busy_line = QStringLiteral("SM_A still busy: ending the dfu-util run in progress");
+const QString dtor_line = QStringLiteral("SM_A: Waiting in dtor");
+const QString terminate_line = QStringLiteral("Oops, SM_A not dead yet");
+
+// The beginning of the exit line of a run of command, as the runner writes it.
+QString exit_line_start(int command, const QStringList& extra)
+{
+    const CommandLine entry = command_table.value(command);
+    QString text;
+    QDebug(&text) << "Exit with" << -1 << "from" << program_path(entry.program)
+                  << entry.arguments + extra << "returned:";
+    return text;
+}
+
+} // namespace
+
+class ShutdownFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void quit_while_busy_data();
+    void quit_while_busy();
+
+private:
+    void set_up_as_start_up_does(bool fastProgress, int hungCommand);
+
+    QMap<int, CommandLine> built_in;
+    std::unique_ptr<QTemporaryDir> bus;
+    std::unique_ptr<WorkerRecorder> recorder;
+};
+
+void ShutdownFaultsTest::initTestCase()
+{
+    built_in = command_table;
+    QVERIFY(extract_resources({firmware_bin}, true));
+}
+
+void ShutdownFaultsTest::init()
+{
+    bus = std::make_unique<QTemporaryDir>();
+    QVERIFY(bus->isValid());
+    qputenv("DFU_SIMULATOR_STATE", bus->path().toLocal8Bit());
+}
+
+// A row that failed before shut_down ran leaves the worker behind; end it here.
+void ShutdownFaultsTest::cleanup()
+{
+    if (sm_a) {
+        sm_b->stop();
+        sm_a->request_stop();
+        setup_simulation_config("unplug");
+        kill_running_command();
+        QVERIFY(sm_a->wait(long_wait_ms));
+        delete sm_a;
+        sm_a = nullptr;
+        delete sm_b;
+        sm_b = nullptr;
+    }
+    recorder.reset();
+    command_table = built_in;
+    bus.reset();
+}
+
+// The worker with the sleeps that start-up gives it, and the flow that starts it.
+void ShutdownFaultsTest::set_up_as_start_up_does(bool fastProgress, int hungCommand)
+{
+    install_simulator(fastProgress);
+    if (hungCommand >= 0)
+        command_table[hungCommand] = {hung_tool, {}};
+    sm_a = new SM_A(work_file_path(firmware_bin), work_file_path(uploaded_FW), nullptr);
+    sm_a->poll_sleep_ms = 1000;
+    sm_a->idle_sleep_ms = 500;
+    recorder = std::make_unique<WorkerRecorder>(sm_a);
+    const FW_Info desired = desired_FW_info();
+    sm_b = new SM_B(sm_a, desired.product.type, desired.revision);
+    QObject::connect(sm_b, &QStateMachine::started, [] { sm_a->start(); });
+}
+
+void ShutdownFaultsTest::quit_while_busy_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("fastProgress");
+    QTest::addColumn<int>("hungCommand"); // the command that the hanging tool stands in for
+    QTest::addColumn<bool>("click");      // the user starts the upgrade in B2
+    QTest::addColumn<QString>("busyAt");  // the worker's announcement after which we quit
+    QTest::addColumn<int>("endedRun");    // the command whose run shut_down ends, or -1
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("verdict"); // the worker's verification line, if any
+
+    const QString firmware = work_file_path(firmware_bin);
+    QTest::newRow("hung listing") << "no_device" << true << int(cmd_list) << false << "scanning"
+                                  << int(cmd_list) << QStringList() << "";
+    // The download takes about 8 s, longer than shut_down's bound.
+    QTest::newRow("download") << "old_firmware" << false << -1 << true << "FwDownloading"
+                              << int(cmd_download_FW) << QStringList{firmware} << "";
+    // A verification ends well within the bound: the worker reaches its stop check.
+    QTest::newRow("verification") << "current_firmware" << false << -1 << false << "FwUploading"
+                                  << -1 << QStringList() << "Uploaded FW matches";
+    const QString read_back = QStringLiteral("0x08000000:%1").arg(QFileInfo(firmware).size());
+    QTest::newRow("verification with a hung read-back")
+        << "current_firmware" << false << int(cmd_upload_FW) << false << "FwUploading"
+        << int(cmd_upload_FW) << QStringList{"-s", read_back, "-U", work_file_path(uploaded_FW)}
+        << "Uploaded FW does not match";
+    // No tool run lasts here: the worker sleeps and lists the bus in turn.
+    QTest::newRow("faulty unit kept connected")
+        << "otp_upload_fails" << false << -1 << false << "A7" << -1 << QStringList() << "";
+}
+
+void ShutdownFaultsTest::quit_while_busy()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, fastProgress);
+    QFETCH(int, hungCommand);
+    QFETCH(bool, click);
+    QFETCH(QString, busyAt);
+    QFETCH(int, endedRun);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, verdict);
+
+    set_up_as_start_up_does(fastProgress, hungCommand);
+    if (click)
+        QObject::connect(sm_b->B2, &QState::entered, sm_b,
+                         [] { QTimer::singleShot(0, sm_b, &SM_B::do_download); });
+    QCOMPARE(setup_simulation_config(situation), 0);
+    sm_b->start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(busyAt) >= 1, long_wait_ms);
+
+    LogCapture log;
+    QCOMPARE(shut_down(0), 0);
+    QVERIFY(sm_a == nullptr);
+    QVERIFY(sm_b == nullptr);
+
+    const QStringList lines = log.lines();
+    QStringList own{exec_line, waiting_line};
+    if (endedRun >= 0 || busyAt == "A7")
+        own << busy_line;
+    own << dtor_line;
+    const QStringList shutdown_lines{exec_line, waiting_line, busy_line, dtor_line, terminate_line};
+    QStringList written;
+    for (const QString& line : lines)
+        if (shutdown_lines.contains(line))
+            written << line;
+    QCOMPARE(written.join('\n'), own.join('\n'));
+
+    if (endedRun >= 0) {
+        // The run that was ended shows up as a crash of the tool, after the warning.
+        const QString start = exit_line_start(endedRun, extra);
+        const auto ended = std::find_if(lines.begin(), lines.end(),
+                                        [&](const QString& l) { return l.startsWith(start); });
+        QVERIFY2(ended != lines.end(), qPrintable(lines.join('\n')));
+        QVERIFY(lines.indexOf(busy_line) < int(ended - lines.begin()));
+    }
+    if (!verdict.isEmpty())
+        QVERIFY(lines.contains(verdict));
+}
+
+QTEST_GUILESS_MAIN(ShutdownFaultsTest)
+#include "shutdown_faults_test.moc"
