@@ -1,0 +1,6 @@
+# Included right after the main project's project() call (CMAKE_PROJECT_<name>_INCLUDE, set
+# by bench/run.sh), so the probe is built in the same tree without touching the project's own
+# CMake files. vfu_app is defined later; target names are resolved when the tree is generated.
+add_executable(vfu_bench_probe "${CMAKE_CURRENT_LIST_DIR}/probe_main.cpp")
+target_link_libraries(vfu_bench_probe PRIVATE vfu_app)
+set_target_properties(vfu_bench_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
