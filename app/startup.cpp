@@ -36,6 +36,9 @@ namespace {
 constexpr unsigned long worker_stop_bound_ms = 3000;
 constexpr unsigned long worker_kill_grace_ms = 2000;
 constexpr unsigned long worker_kill_poll_ms = 10;
+// A download is never cut off while it may still end on its own: a unit whose flash write is
+// broken off holds no firmware until it is upgraded again.
+constexpr unsigned long download_bound_ms = 180000;
 
 void write_mode_line()
 {
@@ -139,6 +142,14 @@ void start_up()
     main_window->show();
 }
 
+void let_download_finish()
+{
+    if (!sm_a->download_in_progress())
+        return;
+    qInfo() << "Waiting for the firmware download to finish";
+    sm_a->wait(download_bound_ms); // the worker stops right after the download
+}
+
 int shut_down(int execResult)
 {
     qInfo() << "app.exec() returns: " << execResult;
@@ -146,6 +157,7 @@ int shut_down(int execResult)
     sm_a->request_stop();
     qInfo() << "Waiting 2 s before deleting objects";
     QThread::sleep(2);
+    let_download_finish();
     end_worker_within_bound();
     delete sm_a;
     sm_a = nullptr;

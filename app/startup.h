@@ -21,6 +21,10 @@ extern const char* const main_window_title;
 // starts once the flow has started, inside the event loop.
 void start_up();
 
+// When the worker downloads firmware now, waits (bounded) until the download has ended; the
+// stop must have been requested already.
+void let_download_finish();
+
 // Stops the flow and the worker, waits for the worker (bounded, see the source) and deletes
 // both. Returns execResult unchanged.
 int shut_down(int execResult);

@@ -42,6 +42,7 @@ void stop_worker()
 {
     qInfo() << "Trying to stop sm_A";
     sm_a->request_stop();
+    let_download_finish();
     if (!sm_a->wait(quit_wait_ms)) {
         qWarning() << "Oops, SM_A not dead yet";
         sm_a->terminate();

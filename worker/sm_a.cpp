@@ -45,6 +45,12 @@ bool SM_A::stop_requested()
     return stop_flag;
 }
 
+bool SM_A::download_in_progress()
+{
+    QMutexLocker lock(&mutex);
+    return downloading;
+}
+
 DeviceInfo SM_A::current_device_info()
 {
     QMutexLocker lock(&mutex);
@@ -154,12 +160,33 @@ SM_A::Step SM_A::enter_A4()
 
 SM_A::Step SM_A::download()
 {
-    set_request(no_request);
+    // A stop that came during the poll sleep must not be followed by a new flash write.
+    if (!begin_download())
+        return Step::end;
     emit sig_A5_entered();
     emit sig_FwDownloading();
     download_firmware(firmware_path); // the unit's return to the bus tells the outcome
+    end_download();
     emit sig_FwDownloaded();
     return Step::A0;
+}
+
+// Under one lock with the stop flag, so that a stop request either comes before the download
+// (which then never starts) or sees it in progress.
+bool SM_A::begin_download()
+{
+    QMutexLocker lock(&mutex);
+    request = no_request;
+    if (stop_flag)
+        return false;
+    downloading = true;
+    return true;
+}
+
+void SM_A::end_download()
+{
+    QMutexLocker lock(&mutex);
+    downloading = false;
 }
 
 SM_A::Step SM_A::verify()

@@ -41,6 +41,8 @@ public:
     void request_stop();
     bool stop_requested();
     DeviceInfo current_device_info();
+    // Whether a download runs now: stopping the program then would cut a flash write off.
+    bool download_in_progress();
 
 signals:
     void sig_NoDevConn();
@@ -84,6 +86,8 @@ private:
     Step enter_A7();
     bool single_device_with_last_serial();
     void reset_device_info();
+    bool begin_download();
+    void end_download();
 
 protected:
     // Guarded by mutex: request, stop_flag and device_info.
@@ -93,5 +97,6 @@ protected:
     QString last_serial;
     int request = no_request;
     bool stop_flag = false;
+    bool downloading = false;
     QMutex mutex;
 };

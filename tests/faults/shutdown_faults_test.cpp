@@ -30,6 +30,7 @@ const QString hung_tool = QStringLiteral(HELPER_HUNG_TOOL);
 const QString exec_line = QStringLiteral("app.exec() returns:  0");
 const QString waiting_line = QStringLiteral("Waiting 2 s before deleting objects");
 const QString busy_line = QStringLiteral("SM_A still busy: ending the dfu-util run in progress");
+const QString download_line = QStringLiteral("Waiting for the firmware download to finish");
 const QString dtor_line = QStringLiteral("SM_A: Waiting in dtor");
 const QString terminate_line = QStringLiteral("Oops, SM_A not dead yet");
 
@@ -126,9 +127,10 @@ void ShutdownFaultsTest::quit_while_busy_data()
     const QString firmware = work_file_path(firmware_bin);
     QTest::newRow("hung listing") << "no_device" << true << int(cmd_list) << false << "scanning"
                                   << int(cmd_list) << QStringList() << "";
-    // The download takes about 8 s, longer than shut_down's bound.
-    QTest::newRow("download") << "old_firmware" << false << -1 << true << "FwDownloading"
-                              << int(cmd_download_FW) << QStringList{firmware} << "";
+    // The download takes about 8 s, longer than shut_down's bound; it is let finish, since a
+    // flash write that is cut off leaves the unit without firmware.
+    QTest::newRow("download") << "old_firmware" << false << -1 << true << "FwDownloading" << -1
+                              << QStringList() << "";
     // A verification ends well within the bound: the worker reaches its stop check.
     QTest::newRow("verification") << "current_firmware" << false << -1 << false << "FwUploading"
                                   << -1 << QStringList() << "Uploaded FW matches";
@@ -168,10 +170,13 @@ void ShutdownFaultsTest::quit_while_busy()
 
     const QStringList lines = log.lines();
     QStringList own{exec_line, waiting_line};
+    if (busyAt == "FwDownloading")
+        own << download_line;
     if (endedRun >= 0 || busyAt == "A7")
         own << busy_line;
     own << dtor_line;
-    const QStringList shutdown_lines{exec_line, waiting_line, busy_line, dtor_line, terminate_line};
+    const QStringList shutdown_lines{exec_line, waiting_line, download_line,
+                                     busy_line, dtor_line,    terminate_line};
     QStringList written;
     for (const QString& line : lines)
         if (shutdown_lines.contains(line))
@@ -188,6 +193,12 @@ void ShutdownFaultsTest::quit_while_busy()
     }
     if (!verdict.isEmpty())
         QVERIFY(lines.contains(verdict));
+    if (busyAt == "FwDownloading") {
+        // The whole image was written: the tool ended on its own, with success.
+        QCOMPARE(recorder->count("FwDownloaded"), 1);
+        const QString failed = exit_line_start(cmd_download_FW, {work_file_path(firmware_bin)});
+        QVERIFY2(lines.filter(failed).isEmpty(), qPrintable(lines.join('\n')));
+    }
 }
 
 QTEST_GUILESS_MAIN(ShutdownFaultsTest)
