@@ -177,32 +177,69 @@ def verdict(ok):
 # 1. Start-up
 
 
+# The program's own start-up lines that close each stage, in order (Qt's default output).
+STAGES = [
+    ("libraries, static objects, QApplication, options", r"Initial value of 'simulator::use'"),
+    ("application fonts", r"Load/set default font"),
+    ("log hub (LogWindow)", r"Will use (real device|simulator)"),
+    ("resources unpacked", r'Extracted +"dfu-util.exe"'),
+    ("execution test (dfu-util -V)", r"Result of execution test"),
+    ("desired FW_Info read", r"Desired \(embedded\)"),
+    ("settings and main window built", r"SM_A created"),
+    ("worker, flow, wiring", r"SM_B: Add connections"),
+    ("event loop: flow started, window exposed", r"Starting sm_A"),
+]
+
+
+def stage_times(child):
+    times, last = [], 0.0
+    for _, pattern in STAGES:
+        t, _ = child.wait_line(pattern, 1, after=0)
+        times.append(t - last)
+        last = t
+    return times
+
+
 def measure_startup(a, env):
     say("== 1. Start-up (offscreen, real-device mode, no unit), %d runs each, interleaved" % a.runs)
-    program, minimal = [], []
+    program, minimal, labelled, stages = [], [], [], []
     exec_test = []
     for i in range(a.runs + 1):  # the first pair warms the caches and is not counted
         m = Child([a.minimal], env)
         tm, _ = m.wait_line(r"Starting sm_A", 30)
         m.stop()
+        m = Child([a.minimal, "--label"], env)
+        tl, _ = m.wait_line(r"Starting sm_A", 30)
+        m.stop()
         p = Child([a.program], env)
         tp, _ = p.wait_line(r"Starting sm_A", 60)
         ts, _ = p.wait_line(r'Start .*"-V"', 1, after=0)
         tr, _ = p.wait_line(r"Result of execution test", 1, after=0)
+        st = stage_times(p)
         p.stop()
         if i == 0:
             continue
         minimal.append(tm)
+        labelled.append(tl)
+        stages.append(st)
         program.append(tp)
         exec_test.append(tr - ts)
-        say("   run %d: program %.0f ms (execution test %.0f ms), minimal %.0f ms"
-            % (i, tp * 1000, (tr - ts) * 1000, tm * 1000))
+        say("   run %d: program %.0f ms (execution test %.0f ms), minimal %.0f ms, "
+            "minimal with a text label %.0f ms" % (i, tp * 1000, (tr - ts) * 1000, tm * 1000,
+                                                   tl * 1000))
     mp, mm, me = median(program), median(minimal), median(exec_test)
+    ml = median(labelled)
+    say("   stages of the program's start-up (median ms, from the arrival of its own lines):")
+    for k, (name, _) in enumerate(STAGES):
+        say("     %6.1f  %s" % (median([st[k] for st in stages]) * 1000, name))
+    say("     (the minimal program's whole start-up: %.1f ms)" % (mm * 1000))
     row("start-up", "process start to window shown (median)", mp * 1000, mm * 1000, "ms",
         "<= 1.5x", verdict(mp <= 1.5 * mm))
     row("start-up", "  of which the execution test (dfu-util -V)", me * 1000, None, "ms", "-",
         "reported apart")
     row("start-up", "  program without the execution test", (mp - me) * 1000, mm * 1000, "ms",
+        "-", "for the analysis")
+    row("start-up", "  program vs a minimal window that shows text", mp * 1000, ml * 1000, "ms",
         "-", "for the analysis")
 
 
@@ -374,18 +411,21 @@ def probe_run(a, env):
     finally:
         emu.close()
     fields = dict(kv.split("=", 1) for kv in result.split()[1:])
-    return t_done - t_click, int(fields["max_gap_ms"]), int(fields["at_ms"]), fields["outcome"]
+    return (t_done - t_click, int(fields["max_gap_ms"]), int(fields["at_ms"]),
+            float(fields["cpu_ms"]), fields["outcome"])
 
 
 def measure_upgrade(a, env, work):
     say("== 3b/4. Click to \"Done\" and the longest GUI stall (emulated unit), %d upgrades"
         % a.upgrades)
-    clicks, gaps, refs = [], [], []
+    clicks, gaps, refs, busy = [], [], [], []
     for i in range(a.upgrades):
-        c, g, at, outcome = probe_run(a, env)
+        c, g, at, cpu, outcome = probe_run(a, env)
         r = upgrade_reference(a, env, work)
-        say("   run %d: click->Done %.0f ms (%s), longest stall %d ms at %.1f s; reference %.0f ms"
-            % (i + 1, c * 1000, outcome, g, at / 1000.0, r * 1000))
+        say("   run %d: click->Done %.0f ms (%s), longest stall %d ms at %.1f s with %.1f ms of "
+            "GUI-thread CPU; reference %.0f ms"
+            % (i + 1, c * 1000, outcome, g, at / 1000.0, cpu, r * 1000))
+        busy.append(cpu)
         if outcome != "B6":
             raise RuntimeError("the upgrade did not end in B6 but %s" % outcome)
         clicks.append(c)
@@ -399,8 +439,13 @@ def measure_upgrade(a, env, work):
     cp, cr = median(clicks), median(refs)
     row("latency", "click -> \"Done\" (median)", cp * 1000, cr * 1000, "ms", "<= 1.10x",
         verdict(cp <= 1.10 * cr))
+    worst = gaps.index(max(gaps))
     row("responsiveness", "longest GUI stall during an upgrade (worst run)", max(gaps),
         floor, "ms", "<= 50 ms", verdict(max(gaps) <= 50))
+    row("responsiveness", "  GUI-thread CPU within that stall", busy[worst], None, "ms", "-",
+        "work in the GUI thread" if busy[worst] > 40 else "thread not scheduled")
+    row("responsiveness", "  median of the runs' longest stalls", median(gaps), floor, "ms",
+        "-", "for the analysis")
 
 
 # ---------------------------------------------------------------------------------------------

@@ -4,8 +4,12 @@
 // With "--probe-ms N" it then runs a 10 ms timer for N ms, prints the longest gap between two
 // ticks ("bench-probe: max_gap_ms=<ms>") and ends: the timer noise of an idle event loop on
 // this machine. Without it the program runs until it is killed.
+//
+// With "--label" the window holds a QLabel with a line of text: the floor of a window that
+// shows text at all, which pays for the font configuration that an empty window never loads.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -15,6 +19,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QMainWindow window;
+    if (app.arguments().contains(QStringLiteral("--label")))
+        window.setCentralWidget(new QLabel(QStringLiteral("Connect the unit by USB.")));
     window.setWindowTitle(QStringLiteral("minimal"));
     window.resize(665, 517);
     window.show();
