@@ -1,5 +1,5 @@
 #include "device/device_info.h"
-#include "log_capture.h"
+#include "tests/device/debug_stream.h"
 
 #include <QtTest>
 

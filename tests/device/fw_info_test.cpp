@@ -1,6 +1,6 @@
 #include "app/work_dir.h"
 #include "device/fw_info.h"
-#include "log_capture.h"
+#include "tests/device/debug_stream.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -234,7 +234,7 @@ void TestFwInfo::parse()
 
     LogCapture capture;
     const FW_Info info = parse_FW_info(image);
-    QCOMPARE(capture.lines_written(), log);
+    QCOMPARE(capture.leveled_lines(), log);
     QCOMPARE(info.valid, valid);
     QCOMPARE(info.product.toString(), product);
     QCOMPARE(info.name, name);
@@ -282,7 +282,7 @@ void TestFwInfo::readFile()
 
     LogCapture capture;
     const FW_Info info = read_FW_info(path);
-    QCOMPARE(capture.lines_written(), QStringList());
+    QCOMPARE(capture.leveled_lines(), QStringList());
     QCOMPARE(info.valid, valid);
     QCOMPARE(info.name, valid ? QStringLiteral("Z4") : QString());
 }
@@ -296,7 +296,7 @@ void TestFwInfo::desiredIsReadOnce()
     {
         LogCapture capture;
         const FW_Info first = desired_FW_info();
-        QCOMPARE(capture.lines_written(),
+        QCOMPARE(capture.leveled_lines(),
                  QStringList{"debug: Reading desired FW_Info from  \"" + path + "\""});
         QVERIFY(first.valid);
         QCOMPARE(first.revision, QStringLiteral("B2"));
@@ -306,7 +306,7 @@ void TestFwInfo::desiredIsReadOnce()
     QVERIFY(write_file(path, QByteArray(flash_size, '\xFF')));
     LogCapture capture;
     const FW_Info later = desired_FW_info();
-    QCOMPARE(capture.lines_written(), QStringList());
+    QCOMPARE(capture.leveled_lines(), QStringList());
     QVERIFY(later.valid);
     QCOMPARE(later.revision, QStringLiteral("B2"));
 }

@@ -1,5 +1,5 @@
 #include "device/otp_info.h"
-#include "log_capture.h"
+#include "tests/device/debug_stream.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,7 +112,7 @@ void TestOtpInfo::parse()
 
     LogCapture capture;
     const OTP_Info otp = parse_OTP_info(upload);
-    QCOMPARE(capture.lines_written(), log);
+    QCOMPARE(capture.leveled_lines(), log);
     QCOMPARE(otp.product.toString(), product);
     QCOMPARE(otp.product.rawType, rawType);
     QCOMPARE(otp.valid, valid);
@@ -149,7 +149,7 @@ void TestOtpInfo::readFile()
 
     LogCapture capture;
     const OTP_Info otp = read_OTP_info(path);
-    QCOMPARE(capture.lines_written(), QStringList());
+    QCOMPARE(capture.leveled_lines(), QStringList());
     QCOMPARE(otp.valid, valid);
     QCOMPARE(otp.blank, blank);
     QCOMPARE(otp.product.type, quint8(valid ? 43 : 0));

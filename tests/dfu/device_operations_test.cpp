@@ -2,7 +2,8 @@
 
 #include "app/work_dir.h"
 #include "dfu/dfu_commands.h"
-#include "message_log.h"
+#include "tests/dfu/quoted.h"
+#include "tests/support/log_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -250,7 +251,7 @@ private slots:
         }
 
         DeviceInfo info;
-        MessageLog log;
+        LogCapture log;
         const ProcessResult result = identify_device(QStringLiteral("3276365E3336"), info);
 
         QTEST(result.exitCode, "exitCode");
@@ -260,7 +261,7 @@ private slots:
         QTEST(info.otp.valid, "otpValid");
         QTEST(info.fw.valid, "fwValid");
         QTEST(info.FW_revision, "revision");
-        QTEST(operation_lines(log.written()), "lines");
+        QTEST(operation_lines(log.leveled_lines()), "lines");
     }
 
     void identificationCommandLines()
@@ -289,9 +290,9 @@ private slots:
         const QString imagePath = work_file_path(firmware_bin);
         stand_in(cmd_download_FW, QString(), {"--exit", code});
 
-        MessageLog log;
+        LogCapture log;
         QCOMPARE(download_firmware(imagePath), code.toInt());
-        QCOMPARE(operation_lines(log.written()), QStringList());
+        QCOMPARE(operation_lines(log.leveled_lines()), QStringList());
         QCOMPARE(read_lines(trace_path()),
                  (QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", imagePath}));
     }

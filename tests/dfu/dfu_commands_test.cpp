@@ -2,7 +2,8 @@
 
 #include "app/platform.h"
 #include "dfu/process_runner.h"
-#include "message_log.h"
+#include "tests/dfu/quoted.h"
+#include "tests/support/log_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -143,13 +144,13 @@ private slots:
         QFETCH(int, count);
         QFETCH(QStringList, lines);
 
-        MessageLog log;
+        LogCapture log;
         const DeviceListing result = parse_device_list(output);
 
         QCOMPARE(int(result.kind), kind);
         QCOMPARE(result.serials, serials);
         QCOMPARE(result.count, count);
-        QCOMPARE(log.written(), lines);
+        QCOMPARE(log.leveled_lines(), lines);
     }
 
     void scanDevices_data()
@@ -196,12 +197,12 @@ private slots:
     {
         command_table[cmd_list].program = QStringLiteral(INSTALLED_DFU_UTIL);
 
-        MessageLog log;
+        LogCapture log;
         const ScanResult result = scan_devices();
 
         QCOMPARE(result.error, 1);
         QCOMPARE(result.serials, QStringList());
-        QCOMPARE(log.written(), QStringList());
+        QCOMPARE(log.leveled_lines(), QStringList());
     }
 
     void executionTest_data()
@@ -251,9 +252,9 @@ private slots:
         QFETCH(QString, line);
         command_table[cmd_version] = {program, arguments};
 
-        MessageLog log;
+        LogCapture log;
         QCOMPARE(execution_test(), passed);
-        QCOMPARE(log.written().filter(QStringLiteral("execution test")), QStringList{line});
+        QCOMPARE(log.leveled_lines().filter(QStringLiteral("execution test")), QStringList{line});
     }
 };
 

@@ -1,6 +1,7 @@
 #include "dfu/process_runner.h"
 
-#include "message_log.h"
+#include "tests/dfu/quoted.h"
+#include "tests/support/log_capture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -67,13 +68,13 @@ private slots:
         QFETCH(QStringList, lines);
         command_table[command] = {exit_with, {code}};
 
-        MessageLog log;
+        LogCapture log;
         const ProcessResult result = run_command(command);
 
         QCOMPARE(result.exitCode, code.toInt());
         // Standard error is never read.
         QCOMPARE(result.output, QStringLiteral("standard output\n"));
-        QCOMPARE(log.written(), lines);
+        QCOMPARE(log.leveled_lines(), lines);
     }
 
     void outputEndsAtNul()
@@ -87,11 +88,11 @@ private slots:
         const QString crash = QStringLiteral(HELPER_CRASH);
         command_table[cmd_upload_OTP] = {crash, {}};
 
-        MessageLog log;
+        LogCapture log;
         const ProcessResult result = run_command(cmd_upload_OTP);
 
         QCOMPARE(result.exitCode, -1);
-        QCOMPARE(log.written(),
+        QCOMPARE(log.leveled_lines(),
                  (QStringList{start_line(crash, "()"),
                               QStringLiteral("info: Exit with -1 from %1 () returned: "
                                              "\"about to crash\\n\"")
@@ -129,12 +130,12 @@ private slots:
         lines << QStringLiteral("info: Failed to start %1 : %2")
                      .arg(quoted(program), quoted(start_error(program)));
 
-        MessageLog log;
+        LogCapture log;
         const ProcessResult result = run_command(command);
 
         QCOMPARE(result.exitCode, -1);
         QCOMPARE(result.output, QString());
-        QCOMPARE(log.written(), lines);
+        QCOMPARE(log.leveled_lines(), lines);
     }
 
     void extraArgumentsFollowFixedOnes_data()
@@ -193,22 +194,23 @@ private slots:
         QVERIFY(QFile::copy(echo_args, dir.filePath(QStringLiteral("dfu-util.exe"))));
         tool_directory = dir.path();
 
-        MessageLog log;
+        LogCapture log;
         const ProcessResult result = run_command(cmd_version);
 
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.output, QStringLiteral("[-V]\n"));
-        QCOMPARE(log.written(), QStringList{start_line(dir.path() + "/dfu-util", "(\"-V\")")});
+        QCOMPARE(log.leveled_lines(),
+                 QStringList{start_line(dir.path() + "/dfu-util", "(\"-V\")")});
     }
 
     void emptyToolDirectorySearchesPath()
     {
-        MessageLog log;
+        LogCapture log;
         const ProcessResult result = run_command(cmd_version);
 
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.output.startsWith(QStringLiteral("dfu-util ")));
-        QCOMPARE(log.written(), QStringList{start_line("dfu-util", "(\"-V\")")});
+        QCOMPARE(log.leveled_lines(), QStringList{start_line("dfu-util", "(\"-V\")")});
     }
 };
 
