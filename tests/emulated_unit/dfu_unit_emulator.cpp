@@ -556,11 +556,13 @@ void Console::run(const std::string& line)
 std::string Console::fault(const Command& c)
 {
     std::lock_guard<std::mutex> lock(emu_.mutex());
-    emu::Faults& f = emu_.slot(0)->unit->faults;
+    emu::DfuUnit& unit = *emu_.slot(0)->unit;
+    emu::Faults& f = unit.faults;
     const std::string& name = c.at(1);
     long n = 0;
+    // The unit counts its blocks over its whole life; n counts from now.
     if (name == "unplug-after-blocks" && parse_int(c.at(2), n) && n >= 0)
-        f.unplug_after_blocks = static_cast<int>(n);
+        f.unplug_after_blocks = unit.blocks_written() + static_cast<int>(n);
     else if (name == "write-error")
         f.write_error_status = parse_int(c.at(2), n) ? static_cast<uint8_t>(n) : 0x01;
     else if (name == "stall-download")
@@ -569,6 +571,8 @@ std::string Console::fault(const Command& c)
         f.vanish_on_leave = true;
     else if (name == "no-return")
         f.no_return = true;
+    else if (name == "corrupt-write" && parse_int(c.at(2), n) && n >= 0)
+        f.corrupt_offset = n;
     else if (name == "clear")
         f = emu::Faults{};
     else

@@ -373,7 +373,18 @@ void DfuUnit::write_block()
     auto dst = region->bytes.begin() + (address - region->base);
     for (uint8_t byte : pending_)
         *dst++ &= byte;
+    corrupt_if_armed(*region, address - region->base, length);
     ++blocks_written_;
+}
+
+// A weak cell: one bit of the byte comes out flipped, and the unit reports success.
+void DfuUnit::corrupt_if_armed(Region& region, uint32_t offset, uint32_t length)
+{
+    const int64_t target = faults.corrupt_offset;
+    if (&region != &flash() || target < offset || target >= int64_t(offset) + length)
+        return;
+    region.bytes[size_t(target)] ^= 0x01;
+    faults.corrupt_offset = -1;
 }
 
 ControlResult DfuUnit::upload(const SetupPacket& setup)

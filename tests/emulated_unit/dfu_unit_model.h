@@ -59,6 +59,7 @@ struct Faults
     bool stall_download = false;    // the next data block's DNLOAD request stalls
     bool vanish_on_leave = false;   // the zero-length leave request is never answered
     bool no_return = false;         // after the leave the unit stays away
+    int64_t corrupt_offset = -1;    // the block that covers this flash offset stores it wrong
 };
 
 class DfuUnit
@@ -99,6 +100,7 @@ private:
     void run_pending_command();
     void run_special_command();
     void write_block();
+    void corrupt_if_armed(Region& region, uint32_t offset, uint32_t length);
     std::vector<uint8_t> string_descriptor(uint8_t index) const;
     std::vector<Region*> alt_regions();
     Region* region_at(uint32_t address, uint32_t length);

@@ -230,6 +230,37 @@ private slots:
         QVERIFY(lines[0].contains(QStringLiteral("devnum=%1,").arg(devnumAfter)));
     }
 
+    void corruptWrite_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("corrupted");
+
+        const int size = firmware().size();
+        QTest::newRow("first byte of a block") << 4 * 2048 << true;
+        QTest::newRow("last byte of the image, in the short last block") << size - 1 << true;
+        QTest::newRow("beyond the image: no block covers it") << size + 10 << false;
+    }
+    // The tool sees a clean download; only the flash shows the one wrong byte.
+    void corruptWrite()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, corrupted);
+        QVERIFY(bus.ok(QStringLiteral("fault corrupt-write %1").arg(offset)));
+
+        const ToolRun r = runTool(downloadArgs());
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(QLatin1String("File downloaded successfully")));
+        QVERIFY(bus.waitPresent() > 0);
+        const QByteArray image = firmware();
+        const int length = image.size() + 2048;
+        QVERIFY(bus.ok(QStringLiteral("dump-flash %1 %2").arg(path("dump.bin")).arg(length)));
+        QByteArray expected = image + QByteArray(2048, char(0xFF));
+        if (corrupted)
+            expected[offset] = char(expected[offset] ^ 0x01);
+        QCOMPARE(readAll(path("dump.bin")), expected);
+    }
+
     void faults_data()
     {
         QTest::addColumn<QStringList>("setup");
@@ -320,14 +351,28 @@ private slots:
         QCOMPARE(readAll(path("otp.bin")), otpWithType(43));
     }
 
+    void download_interruptedLeavesPartialImage_data()
+    {
+        QTest::addColumn<bool>("earlierDownload");
+
+        QTest::newRow("fresh unit") << false;
+        // The count of blocks starts when the fault is armed, not when the unit was made.
+        QTest::newRow("unit that took an image before") << true;
+    }
     // A replug in the middle of a download leaves a partly written image behind.
     void download_interruptedLeavesPartialImage()
     {
+        QFETCH(bool, earlierDownload);
+        if (earlierDownload) {
+            QCOMPARE(runTool(downloadArgs()).exitCode, 0);
+            QVERIFY(bus.waitPresent() > 0);
+        }
         QVERIFY(bus.ok("fault unplug-after-blocks 10"));
         QCOMPARE(runTool(downloadArgs()).exitCode, ex_ioerr);
         QVERIFY(bus.ok("plug"));
 
         const QString out = path("partial.bin");
+        QFile::remove(out);
         const ToolRun r = runTool({"-d", "0483", "-a", "0", "-s", "0x08000000:32768", "-U", out});
 
         QCOMPARE(r.exitCode, 0);

@@ -1,0 +1,395 @@
+// The whole program in real-device mode against the emulated unit: start-up unpacks the bundled
+// dfu-util and runs it from the working directory, and every run of it reaches the emulated
+// bus through the preload environment that the test sets up first. What the window shows after
+// every signal of the flow is recorded; the unit's flash is read straight from the emulator.
+#include "tests/support/emulated_bus.h"
+#include "tests/support/log_capture.h"
+
+#include "app/startup.h"
+#include "app/work_dir.h"
+#include "dfu/command_table.h"
+#include "flow/sm_b.h"
+#include "ui/install_button.h"
+#include "ui/main_window.h"
+#include "ui/progress_bar.h"
+#include "worker/sm_a.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+// A helper's failed check ends only the helper; this ends the test function too.
+#define CHECKED(call)                                                                              \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+namespace {
+
+const int long_wait_ms = 60000;
+const QString second_serial = QStringLiteral("11223344AABB");
+const QString old_firmware_path = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+
+EmulatedBus* bus = nullptr;
+// The program's lines up to the test run; during it QtTest takes the messages, so each test
+// collects its own.
+QStringList startup_lines;
+
+// What the window shows after a signal of the flow: the status text as plain text, the install
+// button, and the progress bar with its text.
+QStringList snapshots;
+// Passes of the worker's scan step, to wait for the worker rather than for the clock. Counted
+// in the GUI thread, so in order with the flow's view of the worker's other signals.
+int scans = 0;
+
+QString window_state()
+{
+    const QString status =
+        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText().trimmed();
+    const ProgressBar* bar = main_window->progress_bar;
+    return QString("%1 | %2 | %3")
+        .arg(status, main_window->install_button->isEnabled() ? "enabled" : "disabled",
+             bar->isVisible() ? "bar: " + bar->format() : "no bar");
+}
+
+void record_after(void (SM_B::*signal)(), const char* name)
+{
+    // Connected after the wiring, so it sees the result of the window's own actions.
+    QObject::connect(sm_b, signal,
+                     [name] { snapshots << QString("%1: %2").arg(name, window_state()); });
+}
+
+void record_window_states()
+{
+    record_after(&SM_B::sig_UpgradeImpossible, "UpgradeImpossible");
+    record_after(&SM_B::sig_UpgradePossible, "UpgradePossible");
+    record_after(&SM_B::sig_DifferingRevision, "DifferingRevision");
+    record_after(&SM_B::sig_DoDownload, "DoDownload");
+    record_after(&SM_B::sig_UploadingVerifying, "UploadingVerifying");
+    record_after(&SM_B::sig_FwMatches, "FwMatches");
+    record_after(&SM_B::sig_FwDiffers, "FwDiffers");
+    record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
+    record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
+    QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
+}
+
+const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
+const QString connected = "Connected to a Z4.";
+const QString unknown_revision = "Connected to a Z4 with unknown firmware version.";
+const QString disabled_no_bar = " | disabled | no bar";
+const QString enabled_no_bar = " | enabled | no bar";
+
+QString revision(const QString& rev)
+{
+    return "Connected to a Z4 with firmware version " + rev;
+}
+
+QByteArray carried_image()
+{
+    QFile file(QStringLiteral(VFU_FIRMWARE_BIN));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class RealModeE2ETest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void execution_test_runs_the_bundled_tool();
+    void older_firmware_is_identified();
+    void upgrade_writes_the_carried_image();
+    void second_install_recovers_data();
+    void second_install_recovers();
+    void unit_lost_to_the_worker_data();
+    void unit_lost_to_the_worker();
+
+private:
+    void replace_unit_with_older_firmware();
+    void click_install();
+    void wait_for(const QString& snapshot);
+    void wait_for_scans(int count);
+    QByteArray flash();
+
+    QTemporaryDir tmp;
+    std::unique_ptr<LogCapture> log_capture;
+};
+
+void RealModeE2ETest::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    QVERIFY(!carried_image().isEmpty());
+    log_capture = std::make_unique<LogCapture>();
+}
+
+void RealModeE2ETest::cleanupTestCase()
+{
+    log_capture.reset();
+}
+
+void RealModeE2ETest::cleanup()
+{
+    if (QTest::currentTestFailed())
+        std::fprintf(stderr, "The program's log:\n%s\n",
+                     qPrintable(log_capture->lines().join('\n')));
+}
+
+void RealModeE2ETest::click_install()
+{
+    QTest::mouseClick(main_window->install_button, Qt::LeftButton);
+}
+
+void RealModeE2ETest::wait_for(const QString& snapshot)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(snapshots.contains(snapshot), qPrintable(snapshots.join("\n")),
+                              long_wait_ms);
+}
+
+void RealModeE2ETest::wait_for_scans(int count)
+{
+    const int target = scans + count;
+    QTRY_VERIFY_WITH_TIMEOUT(scans >= target, long_wait_ms);
+}
+
+QByteArray RealModeE2ETest::flash()
+{
+    const QString path = tmp.filePath("flash.bin");
+    const int length = carried_image().size();
+    if (!bus->ok(QString("dump-flash %1 %2").arg(path).arg(length)))
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The unit is replugged holding B1 and arrives as a new unit. A scan that began after the
+// unplug makes sure the worker saw it gone (a flow already in B1 would not tell): a unit
+// replugged between two scans of a worker that waits out a failed identification would go
+// unseen.
+void RealModeE2ETest::replace_unit_with_older_firmware()
+{
+    QVERIFY(bus->ok("unplug"));
+    CHECKED(wait_for_scans(2));
+    QTRY_VERIFY_WITH_TIMEOUT(sm_b->configuration().contains(sm_b->B1), long_wait_ms);
+    QVERIFY(bus->ok("fault clear"));
+    QVERIFY(bus->ok("set-otp-type 43"));
+    QVERIFY(bus->ok("load-flash " + old_firmware_path));
+    snapshots.clear();
+    QVERIFY(bus->ok("plug"));
+    CHECKED(wait_for("DifferingRevision: " + revision("B1") + enabled_no_bar));
+    snapshots.clear();
+}
+
+void RealModeE2ETest::execution_test_runs_the_bundled_tool()
+{
+    QCOMPARE(tool_directory, work_dir.path());
+    const QStringList& lines = startup_lines;
+    QCOMPARE(lines.filter("Will use").join('\n'),
+             QString("Will use real device (i.e. no option 'use_simulator'.)"));
+    // The table names "dfu-util"; the runner finds the unpacked "dfu-util.exe" beside it.
+    QCOMPARE(lines.filter("\"-V\"").join('\n'),
+             QString("Start  \"%1/dfu-util\" (\"-V\")").arg(work_dir.path()));
+    QCOMPARE(lines.filter("execution test").join('\n'),
+             QString("Result of execution test: status was ok and output: \"as expected\""));
+}
+
+void RealModeE2ETest::older_firmware_is_identified()
+{
+    CHECKED(wait_for("DifferingRevision: " + revision("B1") + enabled_no_bar));
+    const QStringList expected = {
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UpgradePossible: " + connected + enabled_no_bar,
+        "DifferingRevision: " + revision("B1") + enabled_no_bar,
+    };
+    QCOMPARE(snapshots, expected);
+    QVERIFY(sm_b->configuration().contains(sm_b->B2));
+    QCOMPARE(int(sm_b->connected_device.device_type), 43);
+    QCOMPARE(sm_b->connected_device.FW_revision, QString("B1"));
+}
+
+void RealModeE2ETest::upgrade_writes_the_carried_image()
+{
+    CHECKED(replace_unit_with_older_firmware());
+    log_capture->clear();
+
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+
+    const QStringList expected = {
+        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
+    };
+    QCOMPARE(snapshots, expected);
+    QCOMPARE(flash(), carried_image());
+    // A clean download and read-back: dfu-util exits 0 every time, so no exit line is written.
+    QCOMPARE(log_capture->matching("Exit with"), QStringList());
+    QCOMPARE(log_capture->matching("Uploaded FW").join('\n'), QString("Uploaded FW matches"));
+}
+
+void RealModeE2ETest::second_install_recovers_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("replug");
+    QTest::addColumn<QStringList>("afterClick");
+    QTest::addColumn<int>("downloadExit");
+
+    const int last_byte = carried_image().size() - 1;
+    // The unit takes every block and comes back by itself, with a readable B2 block.
+    QTest::newRow("write corrupted late in the image: B7")
+        << QString("corrupt-write %1").arg(last_byte) << false
+        << QStringList{
+               "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+               "UpgradeImpossible: " + no_unit + disabled_no_bar,
+               "DeviceConnected: " + connected + disabled_no_bar,
+               "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+               "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
+               "FwDiffers: " + revision("B2") + enabled_no_bar,
+           }
+        << 0;
+    // The firmware block lies in the first 2048 bytes: one written block makes the partial
+    // image pass as B2, and only the read-back tells.
+    QTest::newRow("download interrupted after 10 blocks, unit plugged in again: B7")
+        << QString("unplug-after-blocks 10") << true
+        << QStringList{
+               "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+               "UpgradeImpossible: " + no_unit + disabled_no_bar,
+               "DeviceConnected: " + connected + disabled_no_bar,
+               "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+               "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
+               "FwDiffers: " + revision("B2") + enabled_no_bar,
+           }
+        << 74;
+    // The unit drops off after the erase, before the first block: its flash holds no block.
+    QTest::newRow("download interrupted, unit plugged in again: B2 with unknown revision")
+        << QString("unplug-after-blocks 0") << true
+        << QStringList{
+               "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+               "UpgradeImpossible: " + no_unit + disabled_no_bar,
+               "DeviceConnected: " + connected + disabled_no_bar,
+               "UpgradePossible: " + connected + enabled_no_bar,
+               "DifferingRevision: " + unknown_revision + enabled_no_bar,
+           }
+        << 74;
+}
+
+void RealModeE2ETest::second_install_recovers()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, replug);
+    QFETCH(QStringList, afterClick);
+    QFETCH(int, downloadExit);
+    CHECKED(replace_unit_with_older_firmware());
+    QVERIFY(bus->ok("fault " + fault));
+    log_capture->clear();
+
+    click_install();
+    if (replug) {
+        CHECKED(wait_for("UpgradeImpossible: " + no_unit + disabled_no_bar));
+        QTRY_COMPARE_WITH_TIMEOUT(bus->status("present"), QString("0"), long_wait_ms);
+        QVERIFY(bus->ok("plug"));
+    }
+    CHECKED(wait_for(afterClick.last()));
+
+    QCOMPARE(snapshots, afterClick);
+    QVERIFY(flash() != carried_image());
+    const QString exitLine = QString("Exit with %1 from \"%2/dfu-util\" (\"-d\", \"0483\", \"-a\", "
+                                     "\"0\", \"-s\", \"0x08000000:leave\", \"-D\"")
+                                 .arg(downloadExit)
+                                 .arg(work_dir.path());
+    QCOMPARE(log_capture->matching(exitLine).size(), downloadExit == 0 ? 0 : 1);
+
+    snapshots.clear();
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+    QCOMPARE(flash(), carried_image());
+}
+
+void RealModeE2ETest::unit_lost_to_the_worker_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("restore");
+
+    QTest::newRow("second unit plugged in: no device")
+        << "add-unit " + second_serial << false
+        << QStringList{"UpgradeImpossible: " + no_unit + disabled_no_bar} << "unplug 1";
+    // dfu-util reports success; only the bus shows that the unit stays away.
+    QTest::newRow("unit does not come back after the leave")
+        << QString("fault no-return") << true
+        << QStringList{"DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+                       "UpgradeImpossible: " + no_unit + disabled_no_bar}
+        << "plug";
+}
+
+void RealModeE2ETest::unit_lost_to_the_worker()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, click);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, restore);
+    CHECKED(replace_unit_with_older_firmware());
+
+    QVERIFY(bus->ok(command));
+    if (click)
+        click_install();
+    CHECKED(wait_for(expected.last()));
+    CHECKED(wait_for_scans(3)); // the worker keeps looking and still finds no single unit
+
+    QCOMPARE(snapshots, expected);
+    QVERIFY(sm_b->configuration().contains(sm_b->B1));
+    QVERIFY(!main_window->install_button->isEnabled());
+    QVERIFY(bus->ok(restore));
+}
+
+int main(int argc, char* argv[])
+{
+    // The bus comes first: the execution test in start-up already runs dfu-util on it.
+    EmulatedBus emulated_bus;
+    if (!emulated_bus.start({"--otp-type", "43", "--flash", old_firmware_path}))
+        return 3;
+    bus = &emulated_bus;
+    LogCapture startup_log; // before start-up: without -l the program keeps this handler
+
+    // The program's own command line: no options, that is, the real device.
+    char program[] = "vantelo-firmware-upgrade";
+    char* program_argv[] = {program, nullptr};
+    int program_argc = 1;
+    QApplication app(program_argc, program_argv);
+
+    start_up();
+    startup_lines = startup_log.lines();
+    record_window_states();
+
+    RealModeE2ETest test;
+    const int failures = QTest::qExec(&test, argc, argv);
+
+    // The quit request ends the event loop after stopping the flow and the worker.
+    QTimer::singleShot(0, [] { QTest::keyClick(main_window, Qt::Key_Q); });
+    const int exit_code = shut_down(app.exec());
+    if (exit_code != 0) {
+        qWarning("The quit request ended the event loop with %d", exit_code);
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+#include "real_mode_e2e_test.moc"
