@@ -12,6 +12,7 @@ VFU_PACKAGES=(
     umockdev libumockdev-dev
     xvfb xauth x11-apps imagemagick
     desktop-file-utils appstream
+    clang-14 libclang-rt-14-dev
 )
 
 vfu_install_packages() {
@@ -31,11 +32,14 @@ vfu_install_packages() {
         "${missing[@]}"
 }
 
+# vfu_build [target...]: configures build/ when needed and builds the targets (all by default).
 vfu_build() {
     local jobs
     jobs=$(nproc 2>/dev/null || echo 2)
     if [ ! -f "$VFU_BUILD/CMakeCache.txt" ]; then
         cmake -S "$VFU_ROOT" -B "$VFU_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVFU_WERROR=ON
     fi
-    cmake --build "$VFU_BUILD" -j "$jobs"
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$VFU_BUILD" -j "$jobs" "${targets[@]}"
 }
