@@ -9,6 +9,7 @@
 #include "device/fw_info.h"
 #include "dfu/simulator_backend.h"
 
+#include "tests/support/simulated_bus.h"
 #include "tests/support/worker_recorder.h"
 
 #include <QTemporaryDir>
@@ -58,12 +59,9 @@ void UnitVanishesTest::initTestCase()
 
 void UnitVanishesTest::init()
 {
-    bus = std::make_unique<QTemporaryDir>();
+    bus = own_simulated_bus();
     QVERIFY(bus->isValid());
-    qputenv("DFU_SIMULATOR_STATE", bus->path().toLocal8Bit());
-    worker = std::make_unique<SM_A>(work_file_path(firmware_bin), work_file_path(uploaded_FW));
-    worker->idle_sleep_ms = 20;
-    worker->poll_sleep_ms = 20;
+    worker = fast_worker();
     recorder = std::make_unique<WorkerRecorder>(worker.get());
     const FW_Info desired = desired_FW_info();
     flow = std::make_unique<SM_B>(worker.get(), desired.product.type, desired.revision);

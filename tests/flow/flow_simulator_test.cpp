@@ -8,6 +8,8 @@
 #include "device/fw_info.h"
 #include "dfu/simulator_backend.h"
 
+#include "tests/support/simulated_bus.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,11 +56,9 @@ void FlowSimulatorTest::initTestCase()
 
 void FlowSimulatorTest::init()
 {
-    bus = std::make_unique<QTemporaryDir>();
-    qputenv("DFU_SIMULATOR_STATE", bus->path().toLocal8Bit());
-    worker = std::make_unique<SM_A>(work_file_path(firmware_bin), work_file_path(uploaded_FW));
-    worker->idle_sleep_ms = 20;
-    worker->poll_sleep_ms = 20;
+    bus = own_simulated_bus();
+    QVERIFY(bus->isValid());
+    worker = fast_worker();
     const FW_Info desired = desired_FW_info();
     flow = std::make_unique<SM_B>(worker.get(), desired.product.type, desired.revision);
     visited.clear();

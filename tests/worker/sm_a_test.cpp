@@ -6,6 +6,7 @@
 #include "app/work_dir.h"
 #include "dfu/simulator_backend.h"
 
+#include "tests/support/simulated_bus.h"
 #include "tests/support/worker_recorder.h"
 
 #include <QFile>
@@ -58,12 +59,9 @@ void SmATest::initTestCase()
 
 void SmATest::init()
 {
-    bus = std::make_unique<QTemporaryDir>();
+    bus = own_simulated_bus();
     QVERIFY(bus->isValid());
-    qputenv("DFU_SIMULATOR_STATE", bus->path().toLocal8Bit());
-    worker = std::make_unique<SM_A>(work_file_path(firmware_bin), work_file_path(uploaded_FW));
-    worker->idle_sleep_ms = 20;
-    worker->poll_sleep_ms = 20;
+    worker = fast_worker();
     recorder = std::make_unique<WorkerRecorder>(worker.get());
 }
 
