@@ -11,6 +11,8 @@
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
 
+#include "tests/support/window_states.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -23,46 +25,7 @@ namespace {
 
 const int long_wait_ms = 60000;
 
-// What the window shows after a signal of the flow: the status text as plain text, the install
-// button, and the progress bar with its text.
 QStringList snapshots;
-
-QString window_state()
-{
-    const QString status =
-        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText().trimmed();
-    const ProgressBar* bar = main_window->progress_bar;
-    return QString("%1 | %2 | %3")
-        .arg(status, main_window->install_button->isEnabled() ? "enabled" : "disabled",
-             bar->isVisible() ? "bar: " + bar->format() : "no bar");
-}
-
-void record_after(void (SM_B::*signal)(), const char* name)
-{
-    // Connected after the wiring, so it sees the result of the window's own actions.
-    QObject::connect(sm_b, signal,
-                     [name] { snapshots << QString("%1: %2").arg(name, window_state()); });
-}
-
-void record_window_states()
-{
-    record_after(&SM_B::sig_UpgradeImpossible, "UpgradeImpossible");
-    record_after(&SM_B::sig_UpgradePossible, "UpgradePossible");
-    record_after(&SM_B::sig_DifferingRevision, "DifferingRevision");
-    record_after(&SM_B::sig_DoDownload, "DoDownload");
-    record_after(&SM_B::sig_UploadingVerifying, "UploadingVerifying");
-    record_after(&SM_B::sig_FwMatches, "FwMatches");
-    record_after(&SM_B::sig_FwDiffers, "FwDiffers");
-    record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
-    record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
-}
-
-const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
-const QString connected = "Connected to a Z4.";
-QString revision(const QString& rev)
-{
-    return "Connected to a Z4 with firmware version " + rev;
-}
 
 } // namespace
 
@@ -218,7 +181,7 @@ int main(int argc, char* argv[])
     QApplication app(program_argc, program_argv);
 
     start_up();
-    record_window_states();
+    record_window_states(&snapshots);
     if (setup_simulation_config("old_firmware") != 0)
         return 3;
 

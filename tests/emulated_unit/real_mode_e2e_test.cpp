@@ -4,6 +4,7 @@
 // every signal of the flow is recorded; the unit's flash is read straight from the emulator.
 #include "tests/support/emulated_bus.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/window_states.h"
 
 #include "app/startup.h"
 #include "app/work_dir.h"
@@ -51,47 +52,15 @@ QStringList snapshots;
 // in the GUI thread, so in order with the flow's view of the worker's other signals.
 int scans = 0;
 
-QString window_state()
+void record_window_and_scans()
 {
-    const QString status =
-        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText().trimmed();
-    const ProgressBar* bar = main_window->progress_bar;
-    return QString("%1 | %2 | %3")
-        .arg(status, main_window->install_button->isEnabled() ? "enabled" : "disabled",
-             bar->isVisible() ? "bar: " + bar->format() : "no bar");
-}
-
-void record_after(void (SM_B::*signal)(), const char* name)
-{
-    // Connected after the wiring, so it sees the result of the window's own actions.
-    QObject::connect(sm_b, signal,
-                     [name] { snapshots << QString("%1: %2").arg(name, window_state()); });
-}
-
-void record_window_states()
-{
-    record_after(&SM_B::sig_UpgradeImpossible, "UpgradeImpossible");
-    record_after(&SM_B::sig_UpgradePossible, "UpgradePossible");
-    record_after(&SM_B::sig_DifferingRevision, "DifferingRevision");
-    record_after(&SM_B::sig_DoDownload, "DoDownload");
-    record_after(&SM_B::sig_UploadingVerifying, "UploadingVerifying");
-    record_after(&SM_B::sig_FwMatches, "FwMatches");
-    record_after(&SM_B::sig_FwDiffers, "FwDiffers");
-    record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
-    record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
+    record_window_states(&snapshots);
     QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
 }
 
-const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
-const QString connected = "Connected to a Z4.";
 const QString unknown_revision = "Connected to a Z4 with unknown firmware version.";
 const QString disabled_no_bar = " | disabled | no bar";
 const QString enabled_no_bar = " | enabled | no bar";
-
-QString revision(const QString& rev)
-{
-    return "Connected to a Z4 with firmware version " + rev;
-}
 
 QByteArray carried_image()
 {
@@ -377,7 +346,7 @@ int main(int argc, char* argv[])
 
     start_up();
     startup_lines = startup_log.lines();
-    record_window_states();
+    record_window_and_scans();
 
     RealModeE2ETest test;
     const int failures = QTest::qExec(&test, argc, argv);

@@ -1,0 +1,55 @@
+#pragma once
+
+// Test support for runs of the whole program: what the window shows after every signal of the
+// flow, recorded as "<signal>: <status text> | <button> | <progress bar>", so that a test can
+// compare the whole road of an upgrade with what the user must see.
+
+#include "app/startup.h"
+#include "flow/sm_b.h"
+#include "ui/install_button.h"
+#include "ui/main_window.h"
+#include "ui/progress_bar.h"
+
+#include <QLabel>
+#include <QStringList>
+#include <QTextDocumentFragment>
+
+// The status text as plain text, the install button, and the progress bar with its text.
+inline QString window_state()
+{
+    const QString status =
+        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText().trimmed();
+    const ProgressBar* bar = main_window->progress_bar;
+    return QString("%1 | %2 | %3")
+        .arg(status, main_window->install_button->isEnabled() ? "enabled" : "disabled",
+             bar->isVisible() ? "bar: " + bar->format() : "no bar");
+}
+
+// Records into states after each signal of sm_b. Call it after start-up: connected after the
+// wiring, the record sees the result of the window's own actions.
+inline void record_window_states(QStringList* states)
+{
+    const auto record_after = [states](void (SM_B::*signal)(), const char* name) {
+        QObject::connect(sm_b, signal, [states, name] {
+            *states << QString("%1: %2").arg(name, window_state());
+        });
+    };
+    record_after(&SM_B::sig_UpgradeImpossible, "UpgradeImpossible");
+    record_after(&SM_B::sig_UpgradePossible, "UpgradePossible");
+    record_after(&SM_B::sig_DifferingRevision, "DifferingRevision");
+    record_after(&SM_B::sig_DoDownload, "DoDownload");
+    record_after(&SM_B::sig_UploadingVerifying, "UploadingVerifying");
+    record_after(&SM_B::sig_FwMatches, "FwMatches");
+    record_after(&SM_B::sig_FwDiffers, "FwDiffers");
+    record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
+    record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
+}
+
+// The status texts of the shipped settings, for a Z4.
+const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
+const QString connected = "Connected to a Z4.";
+
+inline QString revision(const QString& rev)
+{
+    return "Connected to a Z4 with firmware version " + rev;
+}
