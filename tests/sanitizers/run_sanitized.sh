@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the project in a tree of its own with a sanitizer and runs tests there.
+#
+#   run_sanitized.sh address SOURCE_DIR BUILD_DIR   AddressSanitizer, LeakSanitizer and
+#                                                   UndefinedBehaviorSanitizer: every test
+#   run_sanitized.sh thread SOURCE_DIR BUILD_DIR    ThreadSanitizer: the tests whose objects
+#                                                   cross threads (worker, flow, log window)
+#
+# The tree is configured once and then built incrementally. Sanitizer reports go to files
+# under BUILD_DIR/reports as well as making the process fail, so a report from a child
+# process whose exit a test expects or ignores still fails this run. Exit status: 0 when the
+# tests pass and no report was written.
+set -euo pipefail
+
+kind=$1
+source_dir=$(cd "$2" && pwd)
+build_dir=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+case "$kind" in
+address)
+    # The whole suite.
+    targets=(all)
+    tests_regex=""
+    ;;
+thread)
+    targets=(sm_a_test sm_b_test flow_simulator_test log_window_test)
+    tests_regex="^(sm_a_test|sm_b_test|flow_simulator_test|log_window_test)$"
+    ;;
+*)
+    echo "run_sanitized.sh: the kind is address or thread, not '$kind'" >&2
+    exit 64
+    ;;
+esac
+
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    CC=${SANITIZE_CC:-gcc} CXX=${SANITIZE_CXX:-g++} cmake -S "$source_dir" -B "$build_dir" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVFU_SANITIZE="$kind"
+fi
+cmake --build "$build_dir" -j 2 --target "${targets[@]}"
+
+reports="$build_dir/reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+
+# log_path makes each process write its reports to reports/<tool>.<pid>.
+export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:log_path=$reports/asan"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+export TSAN_OPTIONS="suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+TSAN_OPTIONS+=":ignore_noninstrumented_modules=1:print_suppressions=0:log_path=$reports/tsan"
+
+cd "$build_dir"
+status=0
+if [ -n "$tests_regex" ]; then
+    ctest --output-on-failure -j 2 -R "$tests_regex" || status=$?
+else
+    ctest --output-on-failure -j 2 || status=$?
+fi
+
+found=$(find "$reports" -type f | sort)
+if [ -n "$found" ]; then
+    echo "Sanitizer reports ($kind):"
+    for file in $found; do
+        echo "==== $file"
+        cat "$file"
+    done
+    status=1
+fi
+exit $status
