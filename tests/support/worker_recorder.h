@@ -40,12 +40,12 @@ public:
     QStringList names()
     {
         QMutexLocker lock(&mutex);
-        return recorded;
+        return unshared(recorded);
     }
     QStringList error_messages()
     {
         QMutexLocker lock(&mutex);
-        return errors;
+        return unshared(errors);
     }
     int count(const QString& name) { return names().count(name); }
     int size() { return names().size(); }
@@ -53,6 +53,17 @@ public:
     QStringList since(int position) { return names().mid(position); }
 
 private:
+    // A copy with a list block of its own. A plain copy shares the block: the test thread
+    // would drop its reference outside the lock while the worker, under the lock, checks the
+    // count with a relaxed load and then grows the block in place. Nothing orders the two
+    // (ThreadSanitizer reports it), so the block never crosses threads.
+    static QStringList unshared(const QStringList& list)
+    {
+        QStringList copy = list;
+        copy.detach();
+        return copy;
+    }
+
     void add(SM_A* worker, void (SM_A::*signal)(), const char* name)
     {
         QObject::connect(worker, signal, [this, name] { record(name); });
