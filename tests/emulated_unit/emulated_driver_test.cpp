@@ -133,6 +133,9 @@ private slots:
             QVERIFY(bus.waitPresent() != devnumBefore);
         else if (bus.status("present") == QLatin1String("0"))
             QVERIFY(bus.ok("plug")); // the user plugs the unit in again
+        // The tool sees a unit that was just plugged in only once the bus has announced it,
+        // which takes a moment on a slow machine.
+        QTRY_COMPARE_WITH_TIMEOUT(scan_devices().error, 0, 20000);
         const QString upload = work_file_path(uploaded_FW);
         QCOMPARE(verify_firmware(firmware_path, upload), verified);
     }
