@@ -163,5 +163,8 @@ int shut_down(int execResult)
     sm_a = nullptr;
     delete sm_b;
     sm_b = nullptr;
+    // The event loop has ended: messages the worker wrote meanwhile wait for the log hub.
+    if (log_hub)
+        QCoreApplication::sendPostedEvents(log_hub);
     return execResult;
 }

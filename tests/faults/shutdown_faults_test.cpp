@@ -12,8 +12,12 @@
 #include "flow/sm_b.h"
 #include "worker/sm_a.h"
 
+#include "log/log_window.h"
+#include "log/log_window_dialog.h"
+
 #include "tests/support/log_capture.h"
 #include "tests/support/worker_recorder.h"
+#include <QTextBrowser>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -57,6 +61,7 @@ private slots:
 
     void quit_while_busy_data();
     void quit_while_busy();
+    void worker_lines_at_the_end_reach_the_log_window();
 
 private:
     void set_up_as_start_up_does(bool fastProgress, int hungCommand);
@@ -201,5 +206,23 @@ void ShutdownFaultsTest::quit_while_busy()
     }
 }
 
-QTEST_GUILESS_MAIN(ShutdownFaultsTest)
+// The worker's last lines (here the exit line of the listing that shut_down ends) come after
+// the event loop has ended; they must still reach the log window, and standard error with it.
+void ShutdownFaultsTest::worker_lines_at_the_end_reach_the_log_window()
+{
+    log_hub = new LogWindow(nullptr);
+    qInstallMessageHandler(message_handler);
+    set_up_as_start_up_does(true, cmd_list);
+    QCOMPARE(setup_simulation_config("no_device"), 0);
+    sm_b->start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("scanning") >= 1, long_wait_ms);
+
+    QCOMPARE(shut_down(0), 0);
+    qInstallMessageHandler(nullptr);
+    const QString text = log_hub->dialog->text_view->toPlainText();
+    delete log_hub;
+    QVERIFY2(text.contains(exit_line_start(cmd_list, {})), qPrintable(text));
+}
+
+QTEST_MAIN(ShutdownFaultsTest)
 #include "shutdown_faults_test.moc"
