@@ -186,16 +186,7 @@ int main(int argc, char* argv[])
         return 3;
 
     WindowE2ETest test;
-    const int failures = QTest::qExec(&test, argc, argv);
-
-    // The quit request ends the event loop after stopping the flow and the worker.
-    QTimer::singleShot(0, [] { QTest::keyClick(main_window, Qt::Key_Q); });
-    const int exit_code = shut_down(app.exec());
-    if (exit_code != 0) {
-        qWarning("The quit request ended the event loop with %d", exit_code);
-        return 2;
-    }
-    return failures == 0 ? 0 : 1;
+    return quit_program_run(app, QTest::qExec(&test, argc, argv));
 }
 
 #include "window_e2e_test.moc"

@@ -220,31 +220,22 @@ void RealModeE2ETest::second_install_recovers_data()
     QTest::addColumn<int>("downloadExit");
 
     const int last_byte = carried_image().size() - 1;
+    // The unit restarts, reports B2, and the read-back differs.
+    const QStringList failed_verification = {
+        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+        "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
+        "FwDiffers: " + revision("B2") + enabled_no_bar,
+    };
     // The unit takes every block and comes back by itself, with a readable B2 block.
     QTest::newRow("write corrupted late in the image: B7")
-        << QString("corrupt-write %1").arg(last_byte) << false
-        << QStringList{
-               "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-               "UpgradeImpossible: " + no_unit + disabled_no_bar,
-               "DeviceConnected: " + connected + disabled_no_bar,
-               "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-               "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
-               "FwDiffers: " + revision("B2") + enabled_no_bar,
-           }
-        << 0;
+        << QString("corrupt-write %1").arg(last_byte) << false << failed_verification << 0;
     // The firmware block lies in the first 2048 bytes: one written block makes the partial
     // image pass as B2, and only the read-back tells.
     QTest::newRow("download interrupted after 10 blocks, unit plugged in again: B7")
-        << QString("unplug-after-blocks 10") << true
-        << QStringList{
-               "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-               "UpgradeImpossible: " + no_unit + disabled_no_bar,
-               "DeviceConnected: " + connected + disabled_no_bar,
-               "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-               "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
-               "FwDiffers: " + revision("B2") + enabled_no_bar,
-           }
-        << 74;
+        << QString("unplug-after-blocks 10") << true << failed_verification << 74;
     // The unit drops off after the erase, before the first block: its flash holds no block.
     QTest::newRow("download interrupted, unit plugged in again: B2 with unknown revision")
         << QString("unplug-after-blocks 0") << true
@@ -349,16 +340,7 @@ int main(int argc, char* argv[])
     record_window_and_scans();
 
     RealModeE2ETest test;
-    const int failures = QTest::qExec(&test, argc, argv);
-
-    // The quit request ends the event loop after stopping the flow and the worker.
-    QTimer::singleShot(0, [] { QTest::keyClick(main_window, Qt::Key_Q); });
-    const int exit_code = shut_down(app.exec());
-    if (exit_code != 0) {
-        qWarning("The quit request ended the event loop with %d", exit_code);
-        return 2;
-    }
-    return failures == 0 ? 0 : 1;
+    return quit_program_run(app, QTest::qExec(&test, argc, argv));
 }
 
 #include "real_mode_e2e_test.moc"

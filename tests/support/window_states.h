@@ -10,9 +10,12 @@
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QStringList>
 #include <QTextDocumentFragment>
+#include <QTimer>
+#include <QtTest>
 
 // The status text as plain text, the install button, and the progress bar with its text.
 inline QString window_state()
@@ -52,4 +55,18 @@ const QString connected = "Connected to a Z4.";
 inline QString revision(const QString& rev)
 {
     return "Connected to a Z4 with firmware version " + rev;
+}
+
+// Ends a whole-program test run as a user does: the quit request (Q) ends the event loop after
+// the flow and the worker have stopped, then shut_down runs. Returns the test program's exit
+// code: 0 when the tests passed and the program ended with 0.
+inline int quit_program_run(QApplication& app, int failures)
+{
+    QTimer::singleShot(0, [] { QTest::keyClick(main_window, Qt::Key_Q); });
+    const int exit_code = shut_down(app.exec());
+    if (exit_code != 0) {
+        qWarning("The quit request ended the event loop with %d", exit_code);
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
 }
