@@ -2,6 +2,7 @@
 
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
+#include "tests/ui/setting_builders.h"
 #include "ui/gui_settings.h"
 
 #include <QFile>
@@ -34,19 +35,6 @@ LabelSetting label(const QString& id, int x, int y, int size, const QString& fon
     setting.text = text;
     setting.create = create;
     setting.white = white;
-    return setting;
-}
-
-CircleSetting circle(const QString& name, int x, int y, int radius, int pen_width,
-                     const QColor& color)
-{
-    CircleSetting setting;
-    setting.name = name;
-    setting.x = x;
-    setting.y = y;
-    setting.radius = radius;
-    setting.pen_width = pen_width;
-    setting.color = color;
     return setting;
 }
 

@@ -2,6 +2,7 @@
 
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
+#include "tests/ui/setting_builders.h"
 #include "ui/circle.h"
 #include "ui/fonts.h"
 #include "ui/progress_bar.h"
@@ -34,17 +35,6 @@ protected:
         return readings.value(0);
     }
 };
-
-CircleSetting circle_setting(int x, int y, int radius, int pen_width, const QColor& color)
-{
-    CircleSetting setting;
-    setting.x = x;
-    setting.y = y;
-    setting.radius = radius;
-    setting.pen_width = pen_width;
-    setting.color = color;
-    return setting;
-}
 
 // The circle as painted over a transparent image of its own size.
 QImage painted(Circle& circle)
@@ -189,10 +179,11 @@ private slots:
         QTest::addColumn<QRect>("geometry");
 
         QTest::newRow("disc of the settings")
-            << circle_setting(370, 233, 25, 25, Qt::red) << QRect(345, 208, 50, 50);
+            << circle(QString(), 370, 233, 25, 25, Qt::red) << QRect(345, 208, 50, 50);
         QTest::newRow("scaled disc")
-            << circle_setting(463, 291, 31, 31, Qt::red) << QRect(432, 260, 62, 62);
-        QTest::newRow("radius 0") << circle_setting(10, 20, 0, 0, Qt::red) << QRect(10, 20, 0, 0);
+            << circle(QString(), 463, 291, 31, 31, Qt::red) << QRect(432, 260, 62, 62);
+        QTest::newRow("radius 0") << circle(QString(), 10, 20, 0, 0, Qt::red)
+                                  << QRect(10, 20, 0, 0);
     }
 
     void circleGeometry()
@@ -233,7 +224,8 @@ private slots:
         QFETCH(QPoint, pixel);
         QFETCH(bool, painted);
         QWidget parent;
-        Circle circle(circle_setting(100, 100, radius, pen_width, QColor(255, 0, 0, 255)), &parent);
+        Circle circle(::circle(QString(), 100, 100, radius, pen_width, QColor(255, 0, 0, 255)),
+                      &parent);
         // Antialiasing leaves partial coverage near the stroke's edges (the disc keeps a
         // half-pixel hole at its centre), so mostly covered counts as painted.
         const int alpha = qAlpha(::painted(circle).pixel(pixel));
@@ -247,7 +239,7 @@ private slots:
     {
         QWidget parent;
         parent.resize(20, 20);
-        Circle circle(circle_setting(10, 10, 0, 0, Qt::red), &parent);
+        Circle circle(::circle(QString(), 10, 10, 0, 0, Qt::red), &parent);
         QImage image(parent.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         parent.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
