@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "app/platform.h"
+#include "app/status_texts.h"
 #include "app/wiring.h"
 #include "app/work_dir.h"
 #include "device/fw_info.h"
@@ -60,6 +61,23 @@ void write_platform_line()
 {
     qInfo().noquote() << "Compiled for platform (OS):" << platform_name(compiled_platform)
                       << "with 'DEBUG'" << (debug_defined ? "defined" : "not defined");
+}
+
+// Unpacks the tool and the firmware and tests the tool. Returns why the program cannot work
+// with a unit, or an empty text. Without its private folder nothing is unpacked or run: every
+// file path would lose its folder.
+QString prepare_tool_and_firmware()
+{
+    if (!work_dir.isValid()) {
+        qInfo() << "Failed to create temporary directory:" << work_dir.errorString();
+        return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString());
+    }
+    extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
+    make_executable(tool_path());
+    QString reason;
+    if (!execution_test(&reason))
+        return StatusTexts::tool_cannot_run(reason);
+    return QString();
 }
 
 void read_window_model(const FW_Info& desired)
@@ -121,9 +139,7 @@ void start_up()
     write_mode_line();
     choose_tool();
     write_platform_line();
-    extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
-    make_executable(tool_path());
-    execution_test();
+    const QString problem = prepare_tool_and_firmware();
 
     const FW_Info desired = desired_FW_info(); // the first call reads the unpacked image
     qInfo().noquote() << "Desired (embedded)" << desired;
@@ -134,10 +150,15 @@ void start_up()
 
     create_worker_and_flow();
     connect_objects(QCoreApplication::instance());
-    QObject::connect(sm_b, &QStateMachine::started, [] {
-        qInfo() << "Starting sm_A";
-        sm_a->start();
-    });
+    if (!problem.isEmpty())
+        set_startup_problem(problem);
+    // Without a working folder the worker would have nowhere to put the unit's data.
+    if (work_dir.isValid()) {
+        QObject::connect(sm_b, &QStateMachine::started, [] {
+            qInfo() << "Starting sm_A";
+            sm_a->start();
+        });
+    }
     sm_b->start();
     main_window->show();
 }

@@ -1,6 +1,8 @@
 #include "app/wiring.h"
 
 #include "app/startup.h"
+#include "app/status_texts.h"
+#include "device/product_info.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
 #include "log/log_window_dialog.h"
@@ -25,9 +27,46 @@ QString connected_short_name()
     return sm_b->connected_device.otp.product.shortName();
 }
 
+// Why the program cannot work now, where the settings have no text for it: a problem that
+// start-up found, and the last one the worker reported.
+QString startup_problem;
+int bus_problem = SM_A::no_problem;
+QString bus_problem_detail;
+
 void set_status(const QString& text)
 {
-    main_window->status_label->setText(text);
+    QLabel* label = main_window->status_label;
+    label->setText(text);
+    // The label was sized for the settings' text; a longer one must not be cut off.
+    label->resize(label->size().expandedTo(label->sizeHint()));
+}
+
+// A text of the code's own, shown in the failure colour and written to the log.
+void show_problem_text(const QString& text)
+{
+    set_status(StatusTexts::markup(text));
+    qInfo().noquote() << StatusTexts::plain(text);
+}
+
+// The status line while no unit is connected: the settings' text, unless something keeps the
+// program from working with a unit.
+void show_idle_status()
+{
+    QString problem = StatusTexts::problem(bus_problem, bus_problem_detail);
+    if (problem.isEmpty())
+        problem = startup_problem;
+    if (problem.isEmpty())
+        set_status(window_model.label_text("status_noDev"));
+    else
+        show_problem_text(problem);
+}
+
+void show_worker_problem(int problem, const QString& detail)
+{
+    bus_problem = problem;
+    bus_problem_detail = detail;
+    if (sm_b->configuration().contains(sm_b->B1))
+        show_idle_status();
 }
 
 // A: the handler's own line goes to Qt's default output, no longer to the log window.
@@ -65,7 +104,7 @@ void show_revision()
 // E
 void show_no_upgrade_possible()
 {
-    set_status(window_model.label_text("status_noDev"));
+    show_idle_status();
     main_window->progress_bar->setFormat("This text should not be visible!");
     main_window->progress_bar->hide();
 }
@@ -95,12 +134,25 @@ void show_firmware_matches()
 // I
 void show_firmware_differs()
 {
-    set_status(revision_status_text());
+    // The unit is connected and identified, yet its flash is not the carried image: a user
+    // who read this as success would unplug a unit with broken firmware.
+    show_problem_text(StatusTexts::verification_failed(window_model.fw_revision));
     ProgressBar* bar = main_window->progress_bar;
     bar->timer->stop();
     bar->setValue(bar->minimum());
     bar->setFormat("FW differs");
     bar->hide();
+}
+
+void show_other_product()
+{
+    const ProductInfo expected(quint32(window_model.fw_product_type) | 0xFFFFFF00u);
+    show_problem_text(StatusTexts::other_product(connected_short_name(), expected.displayName()));
+}
+
+void show_blank_identity()
+{
+    show_problem_text(StatusTexts::blank_identity());
 }
 
 // J
@@ -117,6 +169,11 @@ void add_log_window_shortcut(QWidget* parent)
 }
 
 } // namespace
+
+void set_startup_problem(const QString& text)
+{
+    startup_problem = text; // shown when the flow enters B1
+}
 
 QString revision_status_text()
 {
@@ -147,6 +204,10 @@ void connect_objects(QCoreApplication* app)
     QObject::connect(sm_b, &SM_B::sig_UploadingVerifying, show_verification_started);
     QObject::connect(sm_b, &SM_B::sig_FwMatches, show_firmware_matches);
     QObject::connect(sm_b, &SM_B::sig_FwDiffers, show_firmware_differs);
+    QObject::connect(sm_b, &SM_B::sig_InvalidProduct, show_other_product);
+    // After the flow's own actions of B9, which show the revision text.
+    QObject::connect(sm_b->B9, &QState::entered, show_blank_identity);
+    QObject::connect(sm_a, &SM_A::sig_ProblemChanged, window, show_worker_problem);
 
     add_log_window_shortcut(window);
     add_log_window_shortcut(log_hub->dialog);

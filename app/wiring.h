@@ -7,6 +7,10 @@ class QString;
 // that put the flow's state on screen.
 void connect_objects(QCoreApplication* app);
 
+// Shows, while no unit is connected, why the program cannot work (start-up found it: no
+// working folder, a helper tool that does not run) in place of the settings' text.
+void set_startup_problem(const QString& text);
+
 // The status text for the connected unit: its short name and firmware revision, or the
 // "unknown firmware version" text when the revision is empty.
 QString revision_status_text();

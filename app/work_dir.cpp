@@ -18,7 +18,12 @@ struct ResourceLifetime
 ResourceLifetime resource_lifetime;
 } // namespace
 
-QTemporaryDir work_dir(QDir::tempPath() + QStringLiteral("/upgrade_XXXXXX"));
+QString work_dir_template()
+{
+    return QDir::tempPath() + QStringLiteral("/upgrade_XXXXXX");
+}
+
+QTemporaryDir work_dir(work_dir_template());
 
 namespace file_name {
 const QString dfu_util_exe = QStringLiteral("dfu-util.exe");
@@ -37,6 +42,8 @@ const QMap<FileId, QString> file_names = {
 
 QString work_file_path(const QString& name)
 {
+    if (!work_dir.isValid())
+        return QString();
     return work_dir.path() + QLatin1Char('/') + name;
 }
 
@@ -68,7 +75,7 @@ bool extract_resources(const QList<FileId>& ids, bool require_all)
 
 QString tool_path()
 {
-    return QStringLiteral("%1/%2").arg(work_dir.path(), file_name::dfu_util_exe);
+    return work_file_path(file_name::dfu_util_exe);
 }
 
 bool make_executable(const QString& path)

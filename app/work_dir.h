@@ -9,6 +9,9 @@
 // Made when the program is loaded; removed with its contents when the program ends.
 extern QTemporaryDir work_dir;
 
+// What work_dir was made from: the system's temporary directory and "/upgrade_XXXXXX".
+QString work_dir_template();
+
 // The files of the working directory, by number.
 enum FileId
 {
@@ -31,7 +34,9 @@ extern const QString uploaded_OTP;     // "uploaded_OTP.bin"
 
 extern const QMap<FileId, QString> file_names;
 
-// The path of a file of the working directory: the directory's path, "/", the name.
+// The path of a file of the working directory: the directory's path, "/", the name. Empty
+// when the directory could not be made, so that nothing is ever read, written or removed
+// outside it.
 QString work_file_path(const QString& name);
 QString work_file_path(FileId id);
 
@@ -39,7 +44,7 @@ QString work_file_path(FileId id);
 // when require_all is set, else true.
 bool extract_resources(const QList<FileId>& ids, bool require_all);
 
-// The path of the unpacked "dfu-util.exe".
+// The path of the unpacked "dfu-util.exe"; empty without a working directory.
 QString tool_path();
 
 // Adds execute permission for user, group and others.

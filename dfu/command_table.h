@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // The command ids, the keys of command_table.
-enum DfuCommand {
+enum DfuCommand
+{
     cmd_version = 0,
     cmd_list = 1,
     cmd_upload_OTP = 2,

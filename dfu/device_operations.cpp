@@ -10,9 +10,9 @@ namespace {
 
 // The firmware block is read only for a unit whose OTP area was read; its product has to
 // match the OTP's, else the block belongs to another product and its revision means nothing.
-void judge_firmware(DeviceInfo& info, ProcessResult& result)
+void judge_firmware(const QString& serial, DeviceInfo& info, ProcessResult& result)
 {
-    info.fw = read_device_FW_info();
+    info.fw = read_device_FW_info(serial);
     if (info.fw.product == info.otp.product) {
         info.FW_revision = info.fw.revision;
         qInfo().noquote() << info.toString();
@@ -36,12 +36,11 @@ QByteArray read_all(const QString& path, bool& ok)
 
 } // namespace
 
-ProcessResult identify_device(const QString& /*serial*/, DeviceInfo& info)
+ProcessResult identify_device(const QString& serial, DeviceInfo& info)
 {
-    // Every command addresses the one unit of vendor 0483, so the serial is not passed on.
     const QString uploadPath = work_file_path(uploaded_OTP);
     remove_file_if_exists(uploadPath);
-    ProcessResult result = run_command(cmd_upload_OTP, {uploadPath});
+    ProcessResult result = run_command(cmd_upload_OTP, {uploadPath}, serial);
     if (result.exitCode != 0)
         return result;
 
@@ -52,40 +51,40 @@ ProcessResult identify_device(const QString& /*serial*/, DeviceInfo& info)
     info.device_type = info.otp.product.type;
     qInfo() << info.otp.toString();
 
-    judge_firmware(info, result);
+    judge_firmware(serial, info, result);
     return result;
 }
 
-FW_Info read_device_FW_info()
+FW_Info read_device_FW_info(const QString& serial)
 {
     const QString uploadPath = work_file_path(uploaded_FW_info);
     remove_file_if_exists(uploadPath);
-    if (run_command(cmd_upload_FW_info, {uploadPath}).exitCode != 0)
+    if (run_command(cmd_upload_FW_info, {uploadPath}, serial).exitCode != 0)
         return FW_Info();
     return read_FW_info(uploadPath);
 }
 
-int download_firmware(const QString& imagePath)
+int download_firmware(const QString& serial, const QString& imagePath)
 {
-    return run_command(cmd_download_FW, {imagePath}).exitCode;
+    return run_command(cmd_download_FW, {imagePath}, serial).exitCode;
 }
 
-int upload_firmware(const QString& outputPath, int byteCount)
+int upload_firmware(const QString& serial, const QString& outputPath, int byteCount)
 {
     // dfu-util refuses to overwrite an existing file, and an old one must never pass as new.
     remove_file_if_exists(outputPath);
     const QString range = QStringLiteral("0x08000000:%1").arg(byteCount);
     return run_command(cmd_upload_FW,
-                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath})
+                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath}, serial)
         .exitCode;
 }
 
-bool verify_firmware(const QString& referencePath, const QString& uploadPath)
+bool verify_firmware(const QString& serial, const QString& referencePath, const QString& uploadPath)
 {
     const int size = file_size(referencePath);
     if (size <= 0)
         return false;
-    if (upload_firmware(uploadPath, size) != 0)
+    if (upload_firmware(serial, uploadPath, size) != 0)
         return false;
     return files_equal(referencePath, uploadPath);
 }

@@ -78,19 +78,53 @@ DeviceListing parse_device_list(const QString& output)
     return listing;
 }
 
+bool reports_access_denied(const QString& errors)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("Cannot open DFU device 0483:df11 .*LIBUSB_ERROR_ACCESS"));
+    return pattern.match(errors).hasMatch();
+}
+
+namespace {
+
+QString tool_failure_detail(const ProcessResult& result)
+{
+    const QString errors = first_error_line(result);
+    if (!errors.isEmpty())
+        return errors;
+    if (result.exitCode == -1)
+        return QStringLiteral("it could not be started or did not end normally");
+    return QStringLiteral("exit code %1").arg(result.exitCode);
+}
+
+ScanProblem listing_problem(const DeviceListing& listing, const ProcessResult& result)
+{
+    if (listing.kind == multiple_dfu_devices)
+        return ScanProblem::several_units;
+    if (listing.kind == no_dfu_device && reports_access_denied(result.errors))
+        return ScanProblem::no_permission;
+    return ScanProblem::none;
+}
+
+} // namespace
+
 ScanResult scan_devices()
 {
     ScanResult scan;
     const ProcessResult result = run_command(cmd_list);
-    if (result.exitCode != 0)
+    if (result.exitCode != 0) {
+        scan.problem = ScanProblem::tool_failed;
+        scan.detail = tool_failure_detail(result);
         return scan;
+    }
     const DeviceListing listing = parse_device_list(result.output);
     scan.error = listing.kind == one_dfu_device ? 0 : 1;
     scan.serials = listing.serials;
+    scan.problem = listing_problem(listing, result);
     return scan;
 }
 
-bool execution_test()
+bool execution_test(QString* reason)
 {
     const ProcessResult result = run_command(cmd_version);
     QString output = result.output;
@@ -102,6 +136,11 @@ bool execution_test()
     const QString detail = asExpected ? QStringLiteral("as expected") : output;
     const char* status = result.exitCode == 0 ? "ok" : "bad";
     qInfo() << "Result of execution test: status was" << status << "and output:" << detail;
+    if (reason && result.exitCode != 0)
+        *reason = tool_failure_detail(result);
+    else if (reason && !asExpected)
+        *reason = QStringLiteral("it is not the expected version (%1)")
+                      .arg(expected_version_banner.section(QLatin1Char('\n'), 0, 0));
     return result.exitCode == 0 && asExpected;
 }
 

@@ -15,6 +15,10 @@ namespace {
 // GUI thread.
 std::atomic<qint64> running_pid{0};
 
+// Whether the last listing could not be started: the listing runs at every poll, so its
+// "Failed to start" line is written only when the failure begins.
+std::atomic<bool> listing_start_failing{false};
+
 // Publishes the child's process id for as long as the run lasts.
 class RunningChild
 {
@@ -37,6 +41,18 @@ QString decode_read(QByteArray bytes)
 QString read_output(QProcess& process)
 {
     return decode_read(process.readAllStandardOutput());
+}
+
+QString read_errors(QProcess& process)
+{
+    return decode_read(process.readAllStandardError());
+}
+
+void report_failed_start(int command, const QString& program, const QProcess& process)
+{
+    const bool already_reported = command == cmd_list && listing_start_failing.exchange(true);
+    if (!already_reported)
+        qInfo() << "Failed to start" << program << ":" << process.errorString();
 }
 
 // The child is never killed: a slow transfer that is cut off could leave the unit's flash
@@ -69,11 +85,27 @@ QString resolve_program(const QString& path)
     return QFileInfo(withExe).isFile() ? withExe : path;
 }
 
-ProcessResult run_command(int command, const QStringList& extraArguments)
+QString first_error_line(const ProcessResult& result)
+{
+    return result.errors.trimmed().section(QLatin1Char('\n'), 0, 0);
+}
+
+QStringList with_unit_selection(QStringList arguments, const QString& serial)
+{
+    if (serial.isEmpty())
+        return arguments;
+    const int vendor = arguments.indexOf(QStringLiteral("-d"));
+    const int at = vendor >= 0 && vendor + 1 < arguments.size() ? vendor + 2 : 0;
+    arguments.insert(at, serial);
+    arguments.insert(at, QStringLiteral("-S"));
+    return arguments;
+}
+
+ProcessResult run_command(int command, const QStringList& extraArguments, const QString& unitSerial)
 {
     const CommandLine entry = command_table.value(command);
     const QString program = program_path(entry.program);
-    const QStringList arguments = entry.arguments + extraArguments;
+    const QStringList arguments = with_unit_selection(entry.arguments, unitSerial) + extraArguments;
 
     // The listing runs every few hundred milliseconds; its start would flood the log.
     if (command != cmd_list)
@@ -86,23 +118,27 @@ ProcessResult run_command(int command, const QStringList& extraArguments)
     process.start(tool_directory.isEmpty() ? program : resolve_program(program), arguments,
                   QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
-        qInfo() << "Failed to start" << program << ":" << process.errorString();
+        report_failed_start(command, program, process);
         result.exitCode = -1;
+        result.errors = process.errorString();
         return result;
     }
+    if (command == cmd_list)
+        listing_start_failing = false;
 
     {
         const RunningChild child(process);
         wait_until_finished(process, result.output);
     }
     result.output += read_output(process);
+    result.errors = read_errors(process);
 
     result.exitCode = -1;
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
     if (process.exitStatus() != QProcess::NormalExit || result.exitCode != 0)
         qInfo() << "Exit with" << result.exitCode << "from" << program << arguments
-                << "returned:" << result.output;
+                << "returned:" << result.output << "and error output:" << result.errors;
     return result;
 }
 

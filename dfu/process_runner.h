@@ -9,6 +9,7 @@ struct ProcessResult
 {
     int exitCode = 0; // -1 when the child did not exit normally or could not be started
     QString output;   // standard output, UTF-8, each read cut at its first NUL byte
+    QString errors;   // standard error, decoded the same way; why it failed when it never ran
 };
 
 // How long the runner waits for a child before it logs that the child is late and waits on
@@ -16,8 +17,18 @@ struct ProcessResult
 constexpr int first_wait_ms = 30000;
 
 // Runs one command of command_table with extraArguments appended, blocks until the child
-// has ended and returns its exit code and standard output.
-ProcessResult run_command(int command, const QStringList& extraArguments = QStringList());
+// has ended and returns its exit code and standard output. A non-empty unitSerial selects
+// that one unit ("-S <serial>" after the table's "-d <vendor>"), so that no other DFU device
+// on the bus is ever opened for the transfer.
+ProcessResult run_command(int command, const QStringList& extraArguments = QStringList(),
+                          const QString& unitSerial = QString());
+
+// The arguments with "-S serial" placed right after the "-d <vendor>" pair (at the front when
+// there is none); unchanged for an empty serial.
+QStringList with_unit_selection(QStringList arguments, const QString& serial);
+
+// The first line of the run's standard error: the tool's own words on what went wrong.
+QString first_error_line(const ProcessResult& result);
 
 // The program path that is logged: tool_directory + "/" + program when the directory is
 // set, else program unchanged (left to the platform's search path).

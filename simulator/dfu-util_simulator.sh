@@ -37,6 +37,7 @@ readonly FLASH_SIZE=1048576       # 04*016K, 01*064K, 07*128K
 readonly FIRST_SECTOR_SIZE=16384
 readonly FLASH_START=0x08000000
 readonly SERIALS=(3276365E3336 2058327A4B31)
+readonly FOREIGN_SERIAL=8D7A1C3B5501
 
 # sysexits.h codes, as dfu-util uses them
 readonly EX_USAGE=64
@@ -56,7 +57,7 @@ Please report bugs to http://sourceforge.net/p/dfu-util/tickets/
 
 readonly SITUATIONS="no_device old_firmware current_firmware blank_otp other_product unknown_type
 product_mismatch no_firmware_block two_units bad_listing otp_upload_fails verify_fails
-download_fails interrupted_download unplug plug"
+download_fails interrupted_download no_permission another_dfu_device unplug plug"
 
 # The interface names of the four alternate settings, alt 0 to 3.
 readonly ALT_NAMES=(
@@ -205,15 +206,41 @@ available_units()
     done < <(all_units)
 }
 
-# Sets UNIT to the one unit a transfer talks to, or fails as dfu-util does.
+# Without permission, dfu-util says for every unit it finds that it cannot open it.
+deny_access()
+{
+    local unit index=0
+    while IFS= read -r unit; do
+        printf 'dfu-util: Cannot open DFU device 0483:df11 found on devnum %u (LIBUSB_ERROR_ACCESS)\n' \
+            $((7 + index)) >&2
+        index=$((index + 1))
+    done < <(available_units)
+}
+
+# Sets UNIT to the one unit a transfer talks to, or fails as dfu-util does. "-S" picks the
+# unit by its serial; without it, the DFU device of another vendor counts as well.
 select_unit()
 {
-    local units=()
+    local units=() unit foreign=0
+    if has_fault no_permission; then
+        deny_access
+        fail "$EX_IOERR" "No DFU capable USB device available"
+    fi
     mapfile -t units < <(available_units)
+    if [[ -n $opt_S ]]; then
+        for unit in "${units[@]}"; do
+            if [[ $(<"$unit/serial") == "$opt_S" ]]; then
+                UNIT=$unit
+                return 0
+            fi
+        done
+        fail "$EX_IOERR" "No DFU capable USB device available"
+    fi
+    has_fault another_dfu_device && foreign=1
     if ((${#units[@]} == 0)); then
         fail "$EX_IOERR" "No DFU capable USB device available"
     fi
-    if ((${#units[@]} > 1)); then
+    if ((${#units[@]} + foreign > 1)); then
         fail "$EX_IOERR" "More than one DFU capable USB device found! Try \`--list' and" \
             "specify the serial number or disconnect all but one device"
     fi
@@ -267,7 +294,7 @@ prepare_situation()
 
     case $name in
     old_firmware | no_device | bad_listing | otp_upload_fails | verify_fails | download_fails | \
-        interrupted_download)
+        interrupted_download | no_permission | another_dfu_device)
         new_unit "$unit" 0 43 "$OLD_IMAGE"
         ;;
     current_firmware)
@@ -291,7 +318,8 @@ prepare_situation()
 
     case $name in
     no_device) rm -f "$unit/plugged" ;;
-    bad_listing | otp_upload_fails | verify_fails | download_fails | interrupted_download)
+    bad_listing | otp_upload_fails | verify_fails | download_fails | interrupted_download | \
+        no_permission | another_dfu_device)
         touch "$build/faults/$name"
         ;;
     esac
@@ -362,6 +390,10 @@ cmd_list()
     mapfile -t units < <(available_units)
     # A broken descriptor set: one interface of the four is missing.
     has_fault bad_listing && first_alt=2
+    if has_fault no_permission; then
+        deny_access
+        return 0
+    fi
     for unit in "${units[@]}"; do
         serial=$(<"$unit/serial")
         for ((alt = first_alt; alt >= 0; alt--)); do
@@ -371,6 +403,13 @@ cmd_list()
         done
         index=$((index + 1))
     done
+    # A development board of another vendor, in its own DFU bootloader.
+    if has_fault another_dfu_device; then
+        printf 'Found DFU: [1d50:6017] ver=0100, devnum=%u, cfg=1, intf=0, path="1-1.%u",' \
+            $((7 + index)) $((4 + index))
+        printf ' alt=0, name="@Internal Flash  /0x08000000/64*002Kg", serial="%s"\n' \
+            "$FOREIGN_SERIAL"
+    fi
 }
 
 print_opening()
@@ -589,14 +628,16 @@ fi
 
 # The dfu-util options this simulator looks at; the others are accepted and ignored.
 opt_s=''
+opt_S=''
 opt_U=''
 opt_D=''
 while (($# > 0)); do
     case $1 in
     -s) opt_s=${2-} && shift ;;
+    -S) opt_S=${2-} && shift ;;
     -U) opt_U=${2-} && shift ;;
     -D) opt_D=${2-} && shift ;;
-    -d | -a | -S | -p | -c | -i | -t | -Z) shift ;;
+    -d | -a | -p | -c | -i | -t | -Z) shift ;;
     esac
     shift
 done

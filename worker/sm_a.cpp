@@ -104,6 +104,32 @@ SM_A::Step SM_A::enter_A1()
     return Step::A2;
 }
 
+void SM_A::report_problem(Problem problem, const QString& detail)
+{
+    if (problem == reported_problem)
+        return;
+    reported_problem = problem;
+    emit sig_ProblemChanged(problem, detail);
+}
+
+void SM_A::report_scan_problem(const ScanResult& scan)
+{
+    switch (scan.problem) {
+    case ScanProblem::none:
+        report_problem(no_problem);
+        break;
+    case ScanProblem::no_permission:
+        report_problem(no_permission);
+        break;
+    case ScanProblem::several_units:
+        report_problem(several_units);
+        break;
+    case ScanProblem::tool_failed:
+        report_problem(tool_failed, scan.detail);
+        break;
+    }
+}
+
 void SM_A::reset_device_info()
 {
     QMutexLocker lock(&mutex);
@@ -117,6 +143,7 @@ SM_A::Step SM_A::enter_A2()
     emit sig_A2_entered();
     emit sig_scanning();
     const ScanResult scan = scan_devices();
+    report_scan_problem(scan);
     if (scan.error != 0 || scan.serials.size() != 1)
         return Step::A0;
     const QString serial = scan.serials.first();
@@ -127,8 +154,9 @@ SM_A::Step SM_A::enter_A2()
     emit sig_NoDevConn();
     last_serial = serial; // remembered before identification, so a faulty unit is read once
 
-    // Identification works on a copy: the lock is never held across a tool run.
-    DeviceInfo info = current_device_info();
+    // A new unit is identified from scratch: nothing of the previous unit's record may
+    // survive into it. The lock is never held across a tool run.
+    DeviceInfo info;
     const ProcessResult result = identify_device(serial, info);
     {
         QMutexLocker lock(&mutex);
@@ -136,6 +164,7 @@ SM_A::Step SM_A::enter_A2()
     }
     if (result.exitCode != 0) {
         emit sig_DeviceError(result.output);
+        report_problem(unit_unreadable, first_error_line(result));
         return Step::A7;
     }
     emit sig_DevConn();
@@ -165,7 +194,7 @@ SM_A::Step SM_A::download()
         return Step::end;
     emit sig_A5_entered();
     emit sig_FwDownloading();
-    download_firmware(firmware_path); // the unit's return to the bus tells the outcome
+    download_firmware(last_serial, firmware_path); // the unit's return tells the outcome
     end_download();
     emit sig_FwDownloaded();
     return Step::A0;
@@ -194,7 +223,7 @@ SM_A::Step SM_A::verify()
     set_request(no_request);
     emit sig_A6_entered();
     emit sig_FwUploading();
-    const bool matches = verify_firmware(firmware_path, upload_path);
+    const bool matches = verify_firmware(last_serial, firmware_path, upload_path);
     qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");
     if (matches)
         emit sig_FwUploadedMatches();

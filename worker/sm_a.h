@@ -6,6 +6,8 @@
 #include <QString>
 #include <QThread>
 
+struct ScanResult;
+
 // Cleared by the first scan pass of the worker, so the very first scan follows the start of the
 // thread at once.
 extern bool first_pass;
@@ -23,6 +25,17 @@ public:
         no_request = 0,
         download_request = 1,
         verify_request = 2
+    };
+
+    // What keeps the worker from a unit, as the window should explain it; reported through
+    // sig_ProblemChanged whenever it changes.
+    enum Problem
+    {
+        no_problem = 0,
+        no_permission = 1,   // a unit is connected, but this user may not open it
+        several_units = 2,   // more than one unit is connected
+        unit_unreadable = 3, // the unit could not be identified; it must be replugged
+        tool_failed = 4      // the listing tool does not run
     };
 
     SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent = nullptr);
@@ -50,6 +63,7 @@ signals:
     void sig_scanning();
     void sig_readingInfo();
     void sig_DeviceError(QString message);
+    void sig_ProblemChanged(int problem, QString detail);
     void sig_FwDownloading();
     void sig_FwDownloaded();
     void sig_FwUploading();
@@ -86,6 +100,8 @@ private:
     Step enter_A7();
     bool single_device_with_last_serial();
     void reset_device_info();
+    void report_problem(Problem problem, const QString& detail = QString());
+    void report_scan_problem(const ScanResult& scan);
     bool begin_download();
     void end_download();
 
@@ -95,6 +111,7 @@ protected:
     QString firmware_path;
     QString upload_path;
     QString last_serial;
+    Problem reported_problem = no_problem; // the worker thread's own
     int request = no_request;
     bool stop_flag = false;
     bool downloading = false;

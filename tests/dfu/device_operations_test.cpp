@@ -18,6 +18,7 @@ namespace {
 
 const Extra no_extra{{0xFF, 0xFF, 0xFF}};
 const QString tool_output = QStringLiteral("stand-in for dfu-util\nUpload done.\n");
+const QString unit_serial = QStringLiteral("3276365E3336");
 
 QByteArray text_field(const QByteArray& text)
 {
@@ -252,7 +253,7 @@ private slots:
 
         DeviceInfo info;
         LogCapture log;
-        const ProcessResult result = identify_device(QStringLiteral("3276365E3336"), info);
+        const ProcessResult result = identify_device(unit_serial, info);
 
         QTEST(result.exitCode, "exitCode");
         QTEST(result.output, "output");
@@ -264,18 +265,26 @@ private slots:
         QTEST(operation_lines(log.leveled_lines()), "lines");
     }
 
+    // Both uploads select the scanned unit by its serial: another DFU device on the bus is
+    // never opened for a transfer.
     void identificationCommandLines()
     {
         stand_in(cmd_upload_OTP, fixture("otp.bin", otp_area(43)));
         stand_in(cmd_upload_FW_info, fixture("flash.bin", flash_start(43, "ZEPH", "B7")));
 
         DeviceInfo info;
-        identify_device(QStringLiteral("3276365E3336"), info);
+        identify_device(unit_serial, info);
 
-        QCOMPARE(read_lines(trace_path()),
-                 (QStringList{"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U",
-                              work_file_path(uploaded_OTP), "-d", "0483", "-a", "0", "-s",
-                              "0x08000000:2048", "-U", work_file_path(uploaded_FW_info)}));
+        QCOMPARE(read_lines(trace_path()), (QStringList{"-d", "0483",
+                                                        "-S", unit_serial,
+                                                        "-a", "2",
+                                                        "-s", "0x1FFF7800:512",
+                                                        "-U", work_file_path(uploaded_OTP),
+                                                        "-d", "0483",
+                                                        "-S", unit_serial,
+                                                        "-a", "0",
+                                                        "-s", "0x08000000:2048",
+                                                        "-U", work_file_path(uploaded_FW_info)}));
     }
 
     void downloadFirmware_data()
@@ -291,10 +300,11 @@ private slots:
         stand_in(cmd_download_FW, QString(), {"--exit", code});
 
         LogCapture log;
-        QCOMPARE(download_firmware(imagePath), code.toInt());
+        QCOMPARE(download_firmware(unit_serial, imagePath), code.toInt());
         QCOMPARE(operation_lines(log.leveled_lines()), QStringList());
         QCOMPARE(read_lines(trace_path()),
-                 (QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", imagePath}));
+                 (QStringList{"-d", "0483", "-S", unit_serial, "-a", "0", "-s", "0x08000000:leave",
+                              "-D", imagePath}));
     }
 
     void verifyFirmware_data()
@@ -347,10 +357,11 @@ private slots:
             QVERIFY(write_file(uploadPath, staleUpload));
         stand_in(cmd_upload_FW, fixture("flash.bin", flash), options);
 
-        QCOMPARE(verify_firmware(referencePath, uploadPath), verified);
+        QCOMPARE(verify_firmware(unit_serial, referencePath, uploadPath), verified);
 
         const QStringList expectedTrace{
-            "-d", "0483",    "-a", "0", "-s", QStringLiteral("0x08000000:%1").arg(reference.size()),
+            "-d", "0483",    "-S", unit_serial,
+            "-a", "0",       "-s", QStringLiteral("0x08000000:%1").arg(reference.size()),
             "-U", uploadPath};
         QCOMPARE(read_lines(trace_path()), toolRuns ? expectedTrace : QStringList());
     }

@@ -51,11 +51,21 @@ QString debug_quoted(QString text)
     return quoted(text);
 }
 
-// A command line that prints a file and ends with an exit code.
-CommandLine print_file(const QString& path, int code)
+// A command line that prints a file and ends with an exit code; with errors, it writes that
+// text on standard error first.
+CommandLine print_file(const QString& path, int code, const QString& errors = QString())
 {
     return {QStringLiteral("/bin/sh"),
-            {"-c", "cat \"$0\"; exit \"$1\"", path, QString::number(code)}};
+            {"-c", "printf '%s' \"$2\" >&2; cat \"$0\"; exit \"$1\"", path, QString::number(code),
+             errors}};
+}
+
+// What dfu-util 0.11 writes for a unit that this user may not open.
+QString access_denied(int devnum)
+{
+    return QStringLiteral("dfu-util: Cannot open DFU device 0483:df11 found on devnum %1 "
+                          "(LIBUSB_ERROR_ACCESS)\n")
+        .arg(devnum);
 }
 
 } // namespace
@@ -156,40 +166,61 @@ private slots:
     void scanDevices_data()
     {
         QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("errors");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("error");
         QTest::addColumn<QStringList>("serials");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("detail");
 
+        const int none = int(ScanProblem::none);
         QStringList wordSerial = bootloader(serial_a);
         wordSerial[1] = interface_line(2, QStringLiteral("UNKNOWN"));
-        QTest::newRow("one unit") << listing(bootloader(serial_a)) << 0 << 0
-                                  << QStringList{serial_a};
-        QTest::newRow("two units") << listing(bootloader(serial_a) + bootloader(serial_b)) << 0 << 1
-                                   << QStringList{serial_a, serial_b};
-        QTest::newRow("incomplete unit")
-            << listing(bootloader(serial_a, 3)) << 0 << 1 << QStringList{serial_a};
+        const QString foreign =
+            interface_line(0, QStringLiteral("8D7A1C3B5501"), "Found DFU", "1d50:6017", "0100");
+        QTest::newRow("one unit") << listing(bootloader(serial_a)) << "" << 0 << 0
+                                  << QStringList{serial_a} << none << "";
+        QTest::newRow("two units")
+            << listing(bootloader(serial_a) + bootloader(serial_b)) << "" << 0 << 1
+            << QStringList{serial_a, serial_b} << int(ScanProblem::several_units) << "";
+        QTest::newRow("another vendor's DFU device beside the unit")
+            << listing(bootloader(serial_a) << foreign) << "" << 0 << 0 << QStringList{serial_a}
+            << none << "";
+        QTest::newRow("incomplete unit") << listing(bootloader(serial_a, 3)) << "" << 0 << 1
+                                         << QStringList{serial_a} << none << "";
         QTest::newRow("second line without serial")
-            << listing(wordSerial) << 0 << 1 << QStringList{serial_a};
+            << listing(wordSerial) << "" << 0 << 1 << QStringList{serial_a} << none << "";
         QTest::newRow("tool fails after listing a unit")
-            << listing(bootloader(serial_a)) << 74 << 1 << QStringList();
+            << listing(bootloader(serial_a)) << "dfu-util: Cannot claim interface\nmore\n"
+            << 74 << 1 << QStringList() << int(ScanProblem::tool_failed)
+            << "dfu-util: Cannot claim interface";
+        QTest::newRow("tool fails silently") << listing({}) << "" << 3 << 1 << QStringList()
+                                             << int(ScanProblem::tool_failed) << "exit code 3";
+        QTest::newRow("unit this user may not open")
+            << listing({}) << access_denied(5) << 0 << 1 << QStringList()
+            << int(ScanProblem::no_permission) << "";
+        QTest::newRow("denied unit beside one that opens")
+            << listing(bootloader(serial_a)) << access_denied(6) << 0 << 0 << QStringList{serial_a}
+            << none << "";
     }
     void scanDevices()
     {
         QFETCH(QString, output);
+        QFETCH(QString, errors);
         QFETCH(int, code);
-        QFETCH(int, error);
-        QFETCH(QStringList, serials);
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("listing.txt")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(output.toUtf8());
         file.close();
-        command_table[cmd_list] = print_file(file.fileName(), code);
+        command_table[cmd_list] = print_file(file.fileName(), code, errors);
 
         const ScanResult result = scan_devices();
 
-        QCOMPARE(result.error, error);
-        QCOMPARE(result.serials, serials);
+        QTEST(result.error, "error");
+        QTEST(result.serials, "serials");
+        QTEST(int(result.problem), "problem");
+        QTEST(result.detail, "detail");
     }
 
     // No unit is attached on the build machines: the tool prints its banner only.
@@ -211,12 +242,16 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("passed");
         QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reason");
 
         const QString prefix = QStringLiteral("info: Result of execution test: status was ");
         const QString printBanner = QStringLiteral(HELPER_PRINT_BANNER);
         const QString installed = QStringLiteral(INSTALLED_DFU_UTIL);
         QTest::newRow("installed dfu-util")
-            << installed << QStringList{"-V"} << true << prefix + "ok and output: \"as expected\"";
+            << installed << QStringList{"-V"} << true << prefix + "ok and output: \"as expected\""
+            << "";
+        const QString otherVersion =
+            QStringLiteral("it is not the expected version (dfu-util 0.11)");
 
         QProcess oldBanner;
         oldBanner.start(printBanner, {"old"});
@@ -224,7 +259,8 @@ private slots:
         QTest::newRow("older banner")
             << printBanner << QStringList{"old"} << false
             << prefix + "ok and output: " +
-                   debug_quoted(QString::fromUtf8(oldBanner.readAllStandardOutput()));
+                   debug_quoted(QString::fromUtf8(oldBanner.readAllStandardOutput()))
+            << otherVersion;
 
         // Only the Windows build strips the console's carriage returns.
         QString crlf = expected_version_banner;
@@ -233,16 +269,22 @@ private slots:
         QTest::newRow("CR LF line ends")
             << printBanner << QStringList{"crlf"} << onWindows
             << prefix + "ok and output: " +
-                   (onWindows ? QStringLiteral("\"as expected\"") : debug_quoted(crlf));
+                   (onWindows ? QStringLiteral("\"as expected\"") : debug_quoted(crlf))
+            << (onWindows ? QString() : otherVersion);
 
         QTest::newRow("failing tool") << QStringLiteral(HELPER_EXIT_WITH) << QStringList{"3"}
-                                      << false << prefix + "bad and output: \"standard output\\n\"";
+                                      << false << prefix + "bad and output: \"standard output\\n\""
+                                      << "standard error";
         QTest::newRow("right banner, failing exit")
             << QStringLiteral("/bin/sh") << QStringList{"-c", "\"$0\" -V; exit 1", installed}
-            << false << prefix + "bad and output: \"as expected\"";
+            << false << prefix + "bad and output: \"as expected\""
+            << "exit code 1";
+        QProcess missing;
+        missing.start(QStringLiteral("/nonexistent/dfu-util"), QStringList());
+        missing.waitForStarted(-1);
         QTest::newRow("tool cannot start")
             << QStringLiteral("/nonexistent/dfu-util") << QStringList() << false
-            << prefix + "bad and output: \"\"";
+            << prefix + "bad and output: \"\"" << missing.errorString();
     }
     void executionTest()
     {
@@ -253,8 +295,10 @@ private slots:
         command_table[cmd_version] = {program, arguments};
 
         LogCapture log;
-        QCOMPARE(execution_test(), passed);
+        QString reason;
+        QCOMPARE(execution_test(&reason), passed);
         QCOMPARE(log.leveled_lines().filter(QStringLiteral("execution test")), QStringList{line});
+        QTEST(reason, "reason");
     }
 };
 

@@ -50,8 +50,10 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("lines");
 
+        // Standard error stays out of the result's output but names the cause in the log.
         const QString exit3 = QStringLiteral("info: Exit with 3 from %1 (\"3\") returned: "
-                                             "\"standard output\\n\"")
+                                             "\"standard output\\n\" and error output: "
+                                             "\"standard error\\n\"")
                                   .arg(quoted(exit_with));
         QTest::newRow("success leaves the start line")
             << int(cmd_version) << "0" << QStringList{start_line(exit_with, "(\"0\")")};
@@ -72,8 +74,8 @@ private slots:
         const ProcessResult result = run_command(command);
 
         QCOMPARE(result.exitCode, code.toInt());
-        // Standard error is never read.
         QCOMPARE(result.output, QStringLiteral("standard output\n"));
+        QCOMPARE(result.errors, QStringLiteral("standard error\n"));
         QCOMPARE(log.leveled_lines(), lines);
     }
 
@@ -95,7 +97,7 @@ private slots:
         QCOMPARE(log.leveled_lines(),
                  (QStringList{start_line(crash, "()"),
                               QStringLiteral("info: Exit with -1 from %1 () returned: "
-                                             "\"about to crash\\n\"")
+                                             "\"about to crash\\n\" and error output: \"\"")
                                   .arg(quoted(crash))}));
     }
 
@@ -135,7 +137,56 @@ private slots:
 
         QCOMPARE(result.exitCode, -1);
         QCOMPARE(result.output, QString());
+        QCOMPARE(result.errors, start_error(program));
         QCOMPARE(log.leveled_lines(), lines);
+    }
+
+    // The listing runs at every poll: a tool that cannot start is reported when the failure
+    // begins, not once a second; once a listing has started again, a new failure is reported.
+    void listingStartFailureReportedOnce()
+    {
+        const QString missing = QStringLiteral("/nonexistent/dfu-util");
+        const QString failed = QStringLiteral("info: Failed to start %1 : %2")
+                                   .arg(quoted(missing), quoted(start_error(missing)));
+        command_table[cmd_list] = {echo_args, {}};
+        run_command(cmd_list); // whatever failed before has ended
+
+        LogCapture log;
+        command_table[cmd_list] = {missing, {}};
+        run_command(cmd_list);
+        run_command(cmd_list);
+        QCOMPARE(log.leveled_lines(), QStringList{failed});
+
+        command_table[cmd_list] = {echo_args, {}};
+        run_command(cmd_list);
+        command_table[cmd_list] = {missing, {}};
+        run_command(cmd_list);
+        QCOMPARE(log.leveled_lines(), (QStringList{failed, failed}));
+    }
+
+    void unitSelection_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QStringList>("selected");
+
+        QTest::newRow("after the vendor")
+            << QStringList{"-d", "0483", "-a", "2", "-U"} << "3276365E3336"
+            << QStringList{"-d", "0483", "-S", "3276365E3336", "-a", "2", "-U"};
+        QTest::newRow("simulator's own options first")
+            << QStringList{"--dfu-util-command", "upload_FW", "-d", "0483", "-a", "0"} << "AB12"
+            << QStringList{
+                   "--dfu-util-command", "upload_FW", "-d", "0483", "-S", "AB12", "-a", "0"};
+        QTest::newRow("no vendor option")
+            << QStringList{"-a", "0", "-D"} << "AB12" << QStringList{"-S", "AB12", "-a", "0", "-D"};
+        QTest::newRow("no serial")
+            << QStringList{"-d", "0483", "-U"} << "" << QStringList{"-d", "0483", "-U"};
+    }
+    void unitSelection()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, serial);
+        QTEST(with_unit_selection(arguments, serial), "selected");
     }
 
     void extraArgumentsFollowFixedOnes_data()

@@ -127,7 +127,7 @@ private slots:
             QVERIFY(bus.ok("fault " + fault));
         const int devnumBefore = bus.status("devnum").toInt();
 
-        QCOMPARE(download_firmware(firmware_path), downloadExit);
+        QCOMPARE(download_firmware(serial, firmware_path), downloadExit);
 
         if (comesBack)
             QVERIFY(bus.waitPresent() != devnumBefore);
@@ -137,7 +137,7 @@ private slots:
         // which takes a moment on a slow machine.
         QTRY_COMPARE_WITH_TIMEOUT(scan_devices().error, 0, 20000);
         const QString upload = work_file_path(uploaded_FW);
-        QCOMPARE(verify_firmware(firmware_path, upload), verified);
+        QCOMPARE(verify_firmware(serial, firmware_path, upload), verified);
     }
 };
 

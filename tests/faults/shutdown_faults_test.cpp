@@ -38,13 +38,15 @@ const QString download_line = QStringLiteral("Waiting for the firmware download 
 const QString dtor_line = QStringLiteral("SM_A: Waiting in dtor");
 const QString terminate_line = QStringLiteral("Oops, SM_A not dead yet");
 
-// The beginning of the exit line of a run of command, as the runner writes it.
+// The beginning of the exit line of a run of command, as the runner writes it; every
+// command but the listing selects the simulated unit by its serial.
 QString exit_line_start(int command, const QStringList& extra)
 {
     const CommandLine entry = command_table.value(command);
+    const QString serial = command == cmd_list ? QString() : QStringLiteral("3276365E3336");
     QString text;
     QDebug(&text) << "Exit with" << -1 << "from" << program_path(entry.program)
-                  << entry.arguments + extra << "returned:";
+                  << with_unit_selection(entry.arguments, serial) + extra << "returned:";
     return text;
 }
 

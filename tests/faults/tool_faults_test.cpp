@@ -57,7 +57,8 @@ void ToolFaultsTest::misbehaving_tool_data()
     QTest::newRow("crashes in mid-line")
         << crashing << -1 << "Download\t[=====    "
         << QStringList{start_line(crashing),
-                       QStringLiteral("Exit with -1 from %1 () returned: \"Download\\t[=====    \"")
+                       QStringLiteral("Exit with -1 from %1 () returned: \"Download\\t[=====    \" "
+                                      "and error output: \"\"")
                            .arg(quoted(crashing))};
 }
 

@@ -208,6 +208,9 @@ void SimulatorBackendTest::listings_data()
     QTest::newRow("no unit") << "no_device" << int(no_dfu_device) << 1 << 0;
     QTest::newRow("two units") << "two_units" << int(multiple_dfu_devices) << 1 << 2;
     QTest::newRow("three interfaces") << "bad_listing" << int(invalid_dfu_device) << 1 << 1;
+    QTest::newRow("another vendor's DFU device")
+        << "another_dfu_device" << int(one_dfu_device) << 0 << 1;
+    QTest::newRow("no permission") << "no_permission" << int(no_dfu_device) << 1 << 0;
 }
 
 void SimulatorBackendTest::listings()
@@ -250,6 +253,10 @@ void SimulatorBackendTest::identification_data()
     QTest::newRow("no firmware block") << "no_firmware_block" << 43 << true << false << false << "";
     // The fault lies in the listing only; the transfers still work.
     QTest::newRow("three interfaces") << "bad_listing" << 43 << true << false << true << "B1";
+    // The serial picks the one unit, whatever else is on the bus.
+    QTest::newRow("two units") << "two_units" << 43 << true << false << true << "B1";
+    QTest::newRow("another vendor's DFU device")
+        << "another_dfu_device" << 43 << true << false << true << "B1";
 }
 
 void SimulatorBackendTest::identification()
@@ -278,19 +285,26 @@ void SimulatorBackendTest::identification()
 void SimulatorBackendTest::failing_identification_data()
 {
     QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("serial");
 
-    QTest::newRow("OTP upload fails") << "otp_upload_fails";
-    QTest::newRow("no unit") << "no_device";
-    QTest::newRow("two units") << "two_units";
+    const QString unit = QStringLiteral("3276365E3336");
+    QTest::newRow("OTP upload fails") << "otp_upload_fails" << unit;
+    QTest::newRow("no unit") << "no_device" << unit;
+    QTest::newRow("a unit that has gone") << "old_firmware"
+                                          << "2058327A4B31";
+    QTest::newRow("two units, no serial") << "two_units" << QString();
+    QTest::newRow("another vendor's DFU device, no serial") << "another_dfu_device" << QString();
+    QTest::newRow("no permission") << "no_permission" << unit;
 }
 
 void SimulatorBackendTest::failing_identification()
 {
     QFETCH(QString, situation);
+    QFETCH(QString, serial);
     set_up(situation);
 
     DeviceInfo info;
-    const ProcessResult result = identify_device("3276365E3336", info);
+    const ProcessResult result = identify_device(serial, info);
     QVERIFY(result.exitCode != 0);
     // The worker shows this text as the device error.
     QVERIFY(!result.output.isEmpty());
@@ -300,10 +314,10 @@ void SimulatorBackendTest::failing_identification()
 void SimulatorBackendTest::carried_firmware_verifies()
 {
     set_up("current_firmware");
-    QVERIFY(verify_firmware(carried_image(), upload_path()));
+    QVERIFY(verify_firmware(QString(), carried_image(), upload_path()));
 
     // Each read-back is a fresh file of exactly the requested length.
-    QCOMPARE(upload_firmware(upload_path(), 100), 0);
+    QCOMPARE(upload_firmware(QString(), upload_path(), 100), 0);
     QCOMPARE(file_size(upload_path()), 100);
 }
 
@@ -331,7 +345,7 @@ void SimulatorBackendTest::downloads()
     QFETCH(bool, verified);
 
     set_up(situation);
-    QCOMPARE(download_firmware(carried_image()) == 0, downloadSucceeds);
+    QCOMPARE(download_firmware(QString(), carried_image()) == 0, downloadSucceeds);
 
     // The unit restarts: it leaves the listing, and transfers fail meanwhile.
     const ScanResult gone = scan_devices();
@@ -346,7 +360,7 @@ void SimulatorBackendTest::downloads()
     QCOMPARE(int(info.device_type), 43);
     QCOMPARE(info.fw.valid, blockReadable);
     QCOMPARE(info.FW_revision, revision);
-    QCOMPARE(verify_firmware(carried_image(), upload_path()), verified);
+    QCOMPARE(verify_firmware(QString(), carried_image(), upload_path()), verified);
 }
 
 void SimulatorBackendTest::plugging_keeps_the_units_memory_data()
@@ -371,7 +385,7 @@ void SimulatorBackendTest::plugging_keeps_the_units_memory()
     set_up(situation);
     set_up("unplug");
     QCOMPARE(scan_devices().error, 1);
-    QCOMPARE(download_firmware(carried_image()), 74);
+    QCOMPARE(download_firmware(QString(), carried_image()), 74);
 
     set_up("plug");
     const ScanResult scan = scan_devices();

@@ -1,0 +1,83 @@
+#include "app/status_texts.h"
+
+#include "worker/sm_a.h"
+
+QString StatusTexts::problem(int problem, const QString& detail)
+{
+    switch (problem) {
+    case SM_A::no_permission:
+        return no_permission();
+    case SM_A::several_units:
+        return several_units();
+    case SM_A::unit_unreadable:
+        return unit_unreadable();
+    case SM_A::tool_failed:
+        return tool_cannot_run(detail);
+    default:
+        return QString();
+    }
+}
+
+QString StatusTexts::no_permission()
+{
+    return tr("The unit is connected, but you have no permission to open it.\n"
+              "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.");
+}
+
+QString StatusTexts::several_units()
+{
+    return tr("More than one unit is connected.\n"
+              "Connect only the unit that you want to upgrade.");
+}
+
+QString StatusTexts::unit_unreadable()
+{
+    return tr("The unit could not be read.\n"
+              "Disconnect it and connect it again.");
+}
+
+QString StatusTexts::tool_cannot_run(const QString& reason)
+{
+    return tr("The helper program dfu-util cannot run, so no unit can be upgraded.\n"
+              "Reason: %1")
+        .arg(reason);
+}
+
+QString StatusTexts::no_work_dir(const QString& folder, const QString& error)
+{
+    return tr("Cannot create the working folder %1: %2\n"
+              "No unit can be upgraded. Check the temporary folder (TMPDIR).")
+        .arg(folder, error);
+}
+
+QString StatusTexts::verification_failed(const QString& revision)
+{
+    return tr("Verification failed: the unit does not hold firmware version %1.\n"
+              "Click the upgrade button to write the firmware again.")
+        .arg(revision);
+}
+
+QString StatusTexts::other_product(const QString& connected, const QString& expected)
+{
+    return tr("Connected to a %1.\n"
+              "This tool upgrades only the %2.")
+        .arg(connected, expected);
+}
+
+QString StatusTexts::blank_identity()
+{
+    return tr("This unit cannot be identified: its identity area is blank.\n"
+              "Please contact service.");
+}
+
+QString StatusTexts::markup(const QString& text)
+{
+    QString lines = text.toHtmlEscaped();
+    lines.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<span style=\"color:#b00000; font-size:9pt\">%1</span>").arg(lines);
+}
+
+QString StatusTexts::plain(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+// The status line's texts for the situations that the settings file has no text for: why the
+// program cannot work with the connected unit, and what the user can do about it. A text may
+// hold "\n" between its lines.
+class StatusTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(StatusTexts)
+
+public:
+    // problem is one of SM_A::Problem; detail is the tool's own words where there are any.
+    static QString problem(int problem, const QString& detail);
+    static QString no_permission();
+    static QString several_units();
+    static QString unit_unreadable();
+    static QString tool_cannot_run(const QString& reason);
+    static QString no_work_dir(const QString& folder, const QString& error);
+    static QString verification_failed(const QString& revision);
+    static QString other_product(const QString& connected, const QString& expected);
+    static QString blank_identity();
+
+    // The text for the status label: escaped, lines joined by <br>, in the failure colour.
+    static QString markup(const QString& text);
+    // The text for the log: one line.
+    static QString plain(const QString& text);
+};
