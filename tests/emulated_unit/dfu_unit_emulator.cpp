@@ -1,6 +1,7 @@
-// dfu_unit_emulator: puts emulated Z4 Glint units in DfuSe mode on a umockdev test bed, so
-// that the real dfu-util and libusb run against them unchanged. Only the kernel's usbdevfs
-// requests are answered here; everything above them is the real thing.
+// dfu_unit_emulator: puts emulated Z4 Glint units in DfuSe mode (and, on request, DFU devices
+// of another vendor) on a umockdev test bed, so that the real dfu-util and libusb run against
+// them unchanged. Only the kernel's usbdevfs requests are answered here; everything above them
+// is the real thing.
 //
 // Protocol: once the bed is up, one line "UMOCKDEV_DIR=<path>" on standard output. Then
 // each line on standard input is a command, answered by one line "ok ..." or "error ...".
@@ -10,6 +11,7 @@
 
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,18 +36,22 @@ namespace {
 
 using emu::BusEvent;
 using emu::DfuUnit;
+using emu::UsbDevice;
 
 constexpr int bus_number = 1;
 constexpr int usb_speed_full = 2; // the value USBDEVFS_GET_SPEED reports for 12 Mbit/s
 
 class Emulator;
+struct Slot;
 
 // One appearance of a unit on the bus: a device node with its own device number. A port
 // stays "dead" once the unit has left, so that handles opened on it fail as on a real bus.
 struct Port
 {
     Emulator* emulator = nullptr;
-    DfuUnit* unit = nullptr;
+    Slot* slot = nullptr;
+    UsbDevice* device = nullptr;
+    DfuUnit* unit = nullptr; // null for another vendor's device
     bool alive = true;
     int devnum = 0;
     std::string devnode;
@@ -57,9 +63,14 @@ struct Port
 
 struct Slot
 {
-    std::unique_ptr<DfuUnit> unit;
-    Port* port = nullptr; // the current port, or null while unplugged
-    int position = 1;     // hub port number, part of the sysfs name
+    std::unique_ptr<UsbDevice> device;
+    DfuUnit* unit = nullptr; // the same device if it is a unit, else null
+    Port* port = nullptr;    // the current port, or null while unplugged
+    int position = 1;        // hub port number, part of the sysfs name
+    int node_mode = -1;      // permissions of the device node; -1: as umockdev makes it
+    // What clients did to the device over its whole life: proof that a tool left it alone.
+    int claims = 0;
+    int dfu_requests = 0;
 };
 
 std::string hex_upper(const std::vector<uint8_t>& bytes)
@@ -71,6 +82,15 @@ std::string hex_upper(const std::vector<uint8_t>& bytes)
         s += digits[b & 0xF];
     }
     return s;
+}
+
+// Lower-case hex, as sysfs and udev write ids: PRODUCT without leading zeros (width 0), the
+// attributes with four digits.
+std::string hex(unsigned value, int width)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*x", width, value);
+    return text;
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out)
@@ -93,18 +113,27 @@ gboolean on_handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpoint
 class Emulator
 {
 public:
-    explicit Emulator(UMockdevTestbed* bed) : bed_(bed) {}
+    explicit Emulator(UMockdevTestbed* bed) : bed_(bed)
+    {
+        gchar* root = umockdev_testbed_get_root_dir(bed);
+        root_ = root;
+        g_free(root);
+    }
 
     int restart_ms = 300;
     int leave_ms = 0;
 
     Slot& add_unit(const std::string& serial)
     {
-        auto slot = std::make_unique<Slot>();
-        slot->unit = std::make_unique<DfuUnit>(serial);
-        slot->position = static_cast<int>(slots_.size()) + 1;
-        slots_.push_back(std::move(slot));
-        return *slots_.back();
+        auto unit = std::make_unique<DfuUnit>(serial);
+        DfuUnit* raw = unit.get();
+        Slot& slot = add_slot(std::move(unit));
+        slot.unit = raw;
+        return slot;
+    }
+    Slot& add_foreign(const std::string& serial, unsigned alts)
+    {
+        return add_slot(std::make_unique<emu::ForeignDfuDevice>(serial, alts));
     }
 
     Slot* slot(size_t index) { return index < slots_.size() ? slots_[index].get() : nullptr; }
@@ -113,12 +142,22 @@ public:
 
     bool plug(Slot& slot);
     void unplug(Slot& slot);
+    bool apply_node_mode(const Slot& slot);
+    const std::string& root() const { return root_; }
     void handle_ioctl(Port& port, UMockdevIoctlClient* client);
 
     // A caller waiting for unit 0 to be on the bus; answered from the main loop.
     void wait_present(int timeout_ms);
 
 private:
+    Slot& add_slot(std::unique_ptr<UsbDevice> device)
+    {
+        auto slot = std::make_unique<Slot>();
+        slot->device = std::move(device);
+        slot->position = static_cast<int>(slots_.size()) + 1;
+        slots_.push_back(std::move(slot));
+        return *slots_.back();
+    }
     std::string device_record(const Slot& slot, int devnum) const;
     void submit(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void reap(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -136,6 +175,7 @@ private:
     }
 
     UMockdevTestbed* bed_;
+    std::string root_;
     std::mutex mutex_; // the units and ports; ioctls may be served from umockdev's worker
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::unique_ptr<Port>> ports_; // kept for clients that still hold old handles
@@ -148,20 +188,23 @@ std::string Emulator::device_record(const Slot& slot, int devnum) const
     char node[32];
     std::snprintf(node, sizeof node, "bus/usb/%03d/%03d", bus_number, devnum);
     const int minor = (bus_number - 1) * 128 + devnum - 1;
+    const emu::UsbIdentity id = slot.device->identity();
     std::ostringstream r;
     r << "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" << slot.position << "\n"
       << "N: " << node << "\n"
       << "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
       << "E: DEVNAME=/dev/" << node << "\n"
       << "E: BUSNUM=00" << bus_number << "\nE: DEVNUM=" << (node + 12) << "\n"
-      << "E: PRODUCT=483/df11/2200\n"
+      << "E: PRODUCT=" << hex(id.vendor, 0) << "/" << hex(id.product, 0) << "/"
+      << hex(id.release, 0) << "\n"
       << "A: busnum=" << bus_number << "\nA: devnum=" << devnum << "\n"
       << "A: dev=189:" << minor << "\n"
       << "A: speed=12\nA: bConfigurationValue=1\nA: bNumConfigurations=1\n"
-      << "A: idVendor=0483\nA: idProduct=df11\nA: bcdDevice=2200\n"
-      << "A: manufacturer=STMicroelectronics\nA: product=STM32  BOOTLOADER\n"
-      << "A: serial=" << slot.unit->serial << "\n"
-      << "H: descriptors=" << hex_upper(slot.unit->descriptors()) << "\n\n";
+      << "A: idVendor=" << hex(id.vendor, 4) << "\nA: idProduct=" << hex(id.product, 4)
+      << "\nA: bcdDevice=" << hex(id.release, 4) << "\n"
+      << "A: manufacturer=" << id.manufacturer << "\nA: product=" << id.product_name << "\n"
+      << "A: serial=" << slot.device->serial << "\n"
+      << "H: descriptors=" << hex_upper(slot.device->descriptors()) << "\n\n";
     return r.str();
 }
 
@@ -171,7 +214,9 @@ bool Emulator::plug(Slot& slot)
         return true;
     auto port = std::make_unique<Port>();
     port->emulator = this;
-    port->unit = slot.unit.get();
+    port->slot = &slot;
+    port->device = slot.device.get();
+    port->unit = slot.unit;
     port->devnum = next_devnum_++;
     const std::string record = device_record(slot, port->devnum);
     char node[40];
@@ -192,13 +237,18 @@ bool Emulator::plug(Slot& slot)
         g_error_free(error);
         return false;
     }
+    // umockdev's preload connects to this socket on every open of the node, even one that
+    // the node's permissions refuse; a user other than root must get through to that point.
+    chmod((root_ + "/ioctl" + port->devnode).c_str(), 0666);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        slot.unit->reset_state();
-        slot.unit->set_alternate(0);
+        slot.device->reset_state();
+        slot.device->set_alternate(0);
         slot.port = port.get();
         ports_.push_back(std::move(port));
     }
+    if (!apply_node_mode(slot))
+        return false;
     if (&slot == slots_.front().get())
         answer_waiter();
     return true;
@@ -219,6 +269,17 @@ void Emulator::unplug(Slot& slot)
     // still hold the device open, and umockdev's preload aborts such a client. They get
     // ENODEV instead, as from a real bus.
     umockdev_testbed_remove_device(bed_, port->syspath.c_str());
+}
+
+bool Emulator::apply_node_mode(const Slot& slot)
+{
+    if (!slot.port || slot.node_mode < 0)
+        return true;
+    const std::string node = root_ + slot.port->devnode;
+    if (chmod(node.c_str(), static_cast<mode_t>(slot.node_mode)) == 0)
+        return true;
+    std::fprintf(stderr, "emulator: cannot chmod %s: %s\n", node.c_str(), std::strerror(errno));
+    return false;
 }
 
 void Emulator::handle_ioctl(Port& port, UMockdevIoctlClient* client)
@@ -256,6 +317,8 @@ void Emulator::handle_ioctl(Port& port, UMockdevIoctlClient* client)
         unsigned interface = 0;
         std::memcpy(&interface, number->data, sizeof interface);
         g_object_unref(number);
+        if (request == USBDEVFS_CLAIMINTERFACE)
+            ++port.slot->claims;
         return interface == 0 ? complete(client, 0, 0) : complete(client, -1, EINVAL);
     }
     case USBDEVFS_SETINTERFACE: {
@@ -263,7 +326,7 @@ void Emulator::handle_ioctl(Port& port, UMockdevIoctlClient* client)
         usbdevfs_setinterface s{};
         std::memcpy(&s, d->data, sizeof s);
         g_object_unref(d);
-        const bool ok = s.interface == 0 && port.unit->set_alternate(s.altsetting);
+        const bool ok = s.interface == 0 && port.device->set_alternate(s.altsetting);
         return ok ? complete(client, 0, 0) : complete(client, -1, EINVAL);
     }
     case USBDEVFS_CONNECTINFO: {
@@ -276,7 +339,7 @@ void Emulator::handle_ioctl(Port& port, UMockdevIoctlClient* client)
     case USBDEVFS_GET_SPEED:
         return complete(client, usb_speed_full, 0);
     case USBDEVFS_RESET:
-        port.unit->reset_state();
+        port.device->reset_state();
         return complete(client, 0, 0);
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_CLEAR_HALT:
@@ -313,8 +376,11 @@ void Emulator::submit(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData
     const bool device_to_host = setup.bmRequestType & 0x80;
     const size_t out_len = device_to_host ? 0 : std::min<size_t>(setup.wLength, room);
 
-    emu::ControlResult result = port.unit->control(setup, bytes + 8, out_len);
-    schedule(port, port.unit->take_event());
+    // Class requests to the interface: a DFU-mode device has no other class interface.
+    if ((setup.bmRequestType & 0x7F) == 0x21)
+        ++port.slot->dfu_requests;
+    emu::ControlResult result = port.device->control(setup, bytes + 8, out_len);
+    schedule(port, port.device->take_event());
     if (result.outcome == emu::Outcome::no_device) {
         g_object_unref(buffer);
         g_object_unref(urb_data);
@@ -393,8 +459,8 @@ gboolean unplug_now(gpointer data)
 
 void Emulator::schedule(Port& port, BusEvent event)
 {
-    if (event == BusEvent::none)
-        return;
+    if (event == BusEvent::none || !port.unit)
+        return; // only a unit leaves or vanishes by itself
     Slot* owner = nullptr;
     for (auto& s : slots_)
         if (s->port == &port)
@@ -518,6 +584,16 @@ void Console::run(const std::string& line)
         else if (!emu_.plug(*s))
             return reply("error plug failed");
         reply("ok");
+    } else if (verb == "add-foreign-dfu") {
+        long alts = 1;
+        if (!c.at(2).empty() &&
+            (!parse_int(c.at(2), alts) || alts < 1 || alts > long(emu::ForeignDfuDevice::max_alts)))
+            return reply("error bad number of alternate settings");
+        Slot& s = emu_.add_foreign(c.at(1).empty() ? "7A1B2C3D4E5F" : c.at(1),
+                                   static_cast<unsigned>(alts));
+        if (!emu_.plug(s))
+            return reply("error plug failed");
+        reply("ok " + std::to_string(emu_.unit_count() - 1));
     } else if (verb == "add-unit") {
         if (c.at(1).empty())
             return reply("error serial missing");
@@ -589,8 +665,13 @@ std::string Console::status(const Command& c)
     std::lock_guard<std::mutex> lock(emu_.mutex());
     std::ostringstream r;
     r << "ok present=" << (s->port ? 1 : 0) << " devnum=" << (s->port ? s->port->devnum : 0)
-      << " serial=" << s->unit->serial << " state=" << int(s->unit->state())
-      << " blocks=" << s->unit->blocks_written() << " erases=" << s->unit->erases();
+      << " serial=" << s->device->serial;
+    if (s->unit)
+        r << " state=" << int(s->unit->state()) << " blocks=" << s->unit->blocks_written()
+          << " erases=" << s->unit->erases();
+    else
+        r << " kind=foreign";
+    r << " claims=" << s->claims << " dfu_requests=" << s->dfu_requests;
     return r.str();
 }
 
@@ -627,6 +708,19 @@ std::string Console::set(const Command& c)
 {
     long value = 0;
     const std::string& name = c.at(1);
+    if (name == "node-mode") {
+        // Octal, as chmod takes it, whether or not it starts with 0.
+        char* end = nullptr;
+        const long mode = std::strtol(c.at(2).c_str(), &end, 8);
+        if (c.at(2).empty() || *end != '\0' || mode < 0 || mode > 07777)
+            return "error bad mode";
+        std::string error;
+        Slot* s = unit_arg(c, 3, error);
+        if (!s)
+            return error;
+        s->node_mode = static_cast<int>(mode);
+        return emu_.apply_node_mode(*s) ? "ok" : "error chmod failed";
+    }
     if (name == "serial" && !c.at(2).empty()) {
         std::lock_guard<std::mutex> lock(emu_.mutex());
         emu_.slot(0)->unit->serial = c.at(2); // seen from the next plug on
@@ -728,9 +822,15 @@ int main(int argc, char** argv)
         GIOChannel* channel = g_io_channel_unix_new(0);
         g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP), on_stdin, &input);
 
-        gchar* root = umockdev_testbed_get_root_dir(bed);
-        reply(std::string("UMOCKDEV_DIR=") + root);
-        g_free(root);
+        // The bed's directory comes out of mkdtemp (0700). A test that runs the tool as another
+        // user needs it traversable, and writable too: umockdev's preload binds the socket
+        // that carries the uevents of libusb's udev monitor there, as "event<fd>", after it
+        // unlinks what an earlier client left under that name. Not sticky, or a user could
+        // not unlink the socket that a run as root left behind.
+        if (chmod(emulator.root().c_str(), 0777) != 0)
+            std::fprintf(stderr, "emulator: cannot open the bed to other users: %s\n",
+                         std::strerror(errno));
+        reply("UMOCKDEV_DIR=" + emulator.root());
         g_main_loop_run(loop);
         g_io_channel_unref(channel);
     }

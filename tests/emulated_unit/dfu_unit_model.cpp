@@ -51,7 +51,7 @@ const char* const alt_names[] = {
     "@OTP Memory /0x1FFF7800/01*512 e,01*016 e",
     "@Device Feature/0xFFFF0000/01*004 e",
 };
-constexpr int alt_count = 4;
+constexpr unsigned unit_alt_count = 4;
 constexpr uint8_t first_alt_string = 4;
 
 uint32_t read_le32(const uint8_t* p)
@@ -90,6 +90,29 @@ ControlResult answer(std::vector<uint8_t> data, uint16_t w_length)
     return {Outcome::ok, std::move(data)};
 }
 
+// Device and configuration descriptors of a DFU-mode device: strings 1 to 3 are
+// manufacturer, product and serial, and alternate setting n is named by string 4 + n.
+std::vector<uint8_t> dfu_mode_descriptors(const UsbIdentity& id, uint8_t alts, uint8_t attributes,
+                                          uint16_t transfer, uint16_t dfu_version)
+{
+    std::vector<uint8_t> d = {18, 1, 0x00, 0x02, 0, 0, 0, 64};
+    put_le16(d, id.vendor);
+    put_le16(d, id.product);
+    put_le16(d, id.release);
+    d.insert(d.end(), {1, 2, 3, 1});
+
+    const auto total = uint16_t(9 + alts * 9 + 9);
+    d.insert(d.end(), {9, 2});
+    put_le16(d, total);
+    d.insert(d.end(), {1, 1, 0, 0xC0, 50});
+    for (uint8_t alt = 0; alt < alts; ++alt)
+        d.insert(d.end(), {9, 4, 0, alt, 0, 0xFE, 0x01, 0x02, uint8_t(first_alt_string + alt)});
+    d.insert(d.end(), {9, 0x21, attributes, 0xFF, 0x00});
+    put_le16(d, transfer);
+    put_le16(d, dfu_version);
+    return d;
+}
+
 } // namespace
 
 bool Region::contains(uint32_t address, uint32_t length) const
@@ -97,70 +120,9 @@ bool Region::contains(uint32_t address, uint32_t length) const
     return address >= base && uint64_t(address) + length <= uint64_t(base) + size();
 }
 
-DfuUnit::DfuUnit(std::string serial_number) : serial(std::move(serial_number))
-{
-    constexpr uint32_t k = 1024;
-    std::vector<uint32_t> flash_sectors{16 * k, 16 * k, 16 * k, 16 * k, 64 * k};
-    flash_sectors.insert(flash_sectors.end(), 7, 128 * k);
-    regions_.push_back(make_region(flash_base, flash_sectors, true, 0xFF));
-    regions_.push_back(make_region(otp_base, {otp_size, 16}, false, 0xFF));
-    regions_.push_back(make_region(0x1FFFC000, {16}, false, 0xFF));
-    regions_.push_back(make_region(0xFFFF0000, {4}, false, 0x00));
-    // Factory option bytes: read protection level 0, no write protection.
-    const uint8_t option_bytes[] = {0xAA, 0xEC, 0x55, 0x13, 0xFF, 0x0F, 0x00, 0xF0};
-    std::copy(std::begin(option_bytes), std::end(option_bytes), regions_[2].bytes.begin());
-}
+// ---- what every DFU-mode device answers ------------------------------------------------
 
-void DfuUnit::set_otp_type(uint8_t type)
-{
-    std::fill(otp().bytes.begin(), otp().bytes.end(), 0xFF);
-    const uint8_t record[] = {0x11, 0x47, 0x23, 0x01, type, 0xFF, 0xFF, 0xFF};
-    std::copy(std::begin(record), std::end(record), otp().bytes.begin());
-}
-
-std::vector<uint8_t> DfuUnit::descriptors() const
-{
-    std::vector<uint8_t> d = {18, 1, 0x00, 0x02, 0, 0, 0, 64};
-    put_le16(d, 0x0483);
-    put_le16(d, 0xDF11);
-    put_le16(d, 0x2200);
-    d.insert(d.end(), {1, 2, 3, 1});
-
-    const uint16_t total = 9 + alt_count * 9 + 9;
-    d.insert(d.end(), {9, 2});
-    put_le16(d, total);
-    d.insert(d.end(), {1, 1, 0, 0xC0, 50});
-    for (uint8_t alt = 0; alt < alt_count; ++alt)
-        d.insert(d.end(), {9, 4, 0, alt, 0, 0xFE, 0x01, 0x02, uint8_t(first_alt_string + alt)});
-    // DFU functional descriptor: can download, can upload, manifestation tolerant.
-    d.insert(d.end(), {9, 0x21, 0x0B, 0xFF, 0x00});
-    put_le16(d, transfer_size);
-    put_le16(d, 0x011A);
-    return d;
-}
-
-std::vector<uint8_t> DfuUnit::string_descriptor(uint8_t index) const
-{
-    if (index == 0)
-        return {4, 3, 0x09, 0x04};
-    std::string text;
-    if (index == 1)
-        text = "STMicroelectronics";
-    else if (index == 2)
-        text = "STM32  BOOTLOADER";
-    else if (index == 3)
-        text = serial;
-    else if (index < first_alt_string + alt_count)
-        text = alt_names[index - first_alt_string];
-    else
-        return {};
-    std::vector<uint8_t> d{uint8_t(2 + 2 * text.size()), 3};
-    for (char c : text)
-        put_le16(d, uint8_t(c));
-    return d;
-}
-
-ControlResult DfuUnit::control(const SetupPacket& setup, const uint8_t* out, size_t out_len)
+ControlResult UsbDevice::control(const SetupPacket& setup, const uint8_t* out, size_t out_len)
 {
     const uint8_t type = setup.bmRequestType & 0x60;
     if (type == 0x00)
@@ -170,7 +132,7 @@ ControlResult DfuUnit::control(const SetupPacket& setup, const uint8_t* out, siz
     return stalled();
 }
 
-ControlResult DfuUnit::standard_request(const SetupPacket& setup)
+ControlResult UsbDevice::standard_request(const SetupPacket& setup)
 {
     switch (setup.bRequest) {
     case 0: // GET_STATUS
@@ -204,11 +166,83 @@ ControlResult DfuUnit::standard_request(const SetupPacket& setup)
     }
 }
 
-bool DfuUnit::set_alternate(unsigned alt)
+std::vector<uint8_t> UsbDevice::string_descriptor(uint8_t index) const
 {
-    if (alt >= alt_count)
+    if (index == 0)
+        return {4, 3, 0x09, 0x04};
+    std::string text;
+    const UsbIdentity id = identity();
+    if (index == 1)
+        text = id.manufacturer;
+    else if (index == 2)
+        text = id.product_name;
+    else if (index == 3)
+        text = serial;
+    else if (!string_text(index, text))
+        return {};
+    std::vector<uint8_t> d{uint8_t(2 + 2 * text.size()), 3};
+    for (char c : text)
+        put_le16(d, uint8_t(c));
+    return d;
+}
+
+bool UsbDevice::set_alternate(unsigned alt)
+{
+    if (alt >= alt_count())
         return false;
     alt_ = alt;
+    return true;
+}
+
+BusEvent UsbDevice::take_event()
+{
+    return std::exchange(event_, BusEvent::none);
+}
+
+// ---- the unit ------------------------------------------------------------------------
+
+DfuUnit::DfuUnit(std::string serial_number) : UsbDevice(std::move(serial_number))
+{
+    constexpr uint32_t k = 1024;
+    std::vector<uint32_t> flash_sectors{16 * k, 16 * k, 16 * k, 16 * k, 64 * k};
+    flash_sectors.insert(flash_sectors.end(), 7, 128 * k);
+    regions_.push_back(make_region(flash_base, flash_sectors, true, 0xFF));
+    regions_.push_back(make_region(otp_base, {otp_size, 16}, false, 0xFF));
+    regions_.push_back(make_region(0x1FFFC000, {16}, false, 0xFF));
+    regions_.push_back(make_region(0xFFFF0000, {4}, false, 0x00));
+    // Factory option bytes: read protection level 0, no write protection.
+    const uint8_t option_bytes[] = {0xAA, 0xEC, 0x55, 0x13, 0xFF, 0x0F, 0x00, 0xF0};
+    std::copy(std::begin(option_bytes), std::end(option_bytes), regions_[2].bytes.begin());
+}
+
+void DfuUnit::set_otp_type(uint8_t type)
+{
+    std::fill(otp().bytes.begin(), otp().bytes.end(), 0xFF);
+    const uint8_t record[] = {0x11, 0x47, 0x23, 0x01, type, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(record), std::end(record), otp().bytes.begin());
+}
+
+UsbIdentity DfuUnit::identity() const
+{
+    return {0x0483, 0xDF11, 0x2200, "STMicroelectronics", "STM32  BOOTLOADER"};
+}
+
+std::vector<uint8_t> DfuUnit::descriptors() const
+{
+    // Can download, can upload, detaches by itself; DfuSe's DFU version 1.1a.
+    return dfu_mode_descriptors(identity(), unit_alt_count, 0x0B, transfer_size, 0x011A);
+}
+
+unsigned DfuUnit::alt_count() const
+{
+    return unit_alt_count;
+}
+
+bool DfuUnit::string_text(uint8_t index, std::string& text) const
+{
+    if (index < first_alt_string || index >= first_alt_string + unit_alt_count)
+        return false;
+    text = alt_names[index - first_alt_string];
     return true;
 }
 
@@ -217,12 +251,6 @@ void DfuUnit::reset_state()
     state_ = dfu_idle;
     status_ = status_ok;
     pending_.clear();
-    manifest_ = false;
-}
-
-BusEvent DfuUnit::take_event()
-{
-    return std::exchange(event_, BusEvent::none);
 }
 
 ControlResult DfuUnit::fail(uint8_t status)
@@ -409,7 +437,7 @@ ControlResult DfuUnit::upload(const SetupPacket& setup)
 
 std::vector<Region*> DfuUnit::alt_regions()
 {
-    static const int region_of_alt[alt_count] = {0, 2, 1, 3};
+    static const int region_of_alt[unit_alt_count] = {0, 2, 1, 3};
     return {&regions_[region_of_alt[alt_]]};
 }
 
@@ -419,6 +447,52 @@ Region* DfuUnit::region_at(uint32_t address, uint32_t length)
         if (r->contains(address, length))
             return r;
     return nullptr;
+}
+
+// ---- another vendor's device -----------------------------------------------------------
+
+UsbIdentity ForeignDfuDevice::identity() const
+{
+    return {vendor_id, product_id, 0x0100, "Other Vendor", "Other DFU Bootloader"};
+}
+
+std::vector<uint8_t> ForeignDfuDevice::descriptors() const
+{
+    // Plain DFU 1.1: can download, can upload, manifestation tolerant, 1 KiB transfers.
+    return dfu_mode_descriptors(identity(), uint8_t(alts_), 0x07, 1024, 0x0110);
+}
+
+bool ForeignDfuDevice::string_text(uint8_t index, std::string& text) const
+{
+    if (index < first_alt_string || index >= first_alt_string + alts_)
+        return false;
+    const unsigned alt = index - first_alt_string;
+    text = alt == 0 ? "Other vendor firmware" : "Other vendor area " + std::to_string(alt);
+    return true;
+}
+
+// Enough of DFU 1.1 that a tool that picked this device by mistake sees a sane idle device:
+// status and state answer, an upload ends at once, a download is refused.
+ControlResult ForeignDfuDevice::dfu_request(const SetupPacket& setup, const uint8_t*, size_t)
+{
+    switch (setup.bRequest) {
+    case req_getstatus:
+        return answer({status_ok, 0, 0, 0, state_, 0}, setup.wLength);
+    case req_getstate:
+        return answer({state_}, setup.wLength);
+    case req_clrstatus:
+    case req_abort:
+        state_ = dfu_idle;
+        return {};
+    case req_upload:
+        state_ = dfu_idle;
+        return {};
+    case req_detach:
+        return {};
+    default:
+        state_ = dfu_error;
+        return stalled();
+    }
 }
 
 } // namespace emu

@@ -1,10 +1,12 @@
 // A DfuSe bootloader as the unit's microcontroller shows it on the USB bus: descriptors,
 // the DFU 1.1 state machine with ST's extensions, and the memories behind the four
-// alternate settings. It knows nothing of usbdevfs; the emulator feeds it setup packets.
+// alternate settings; beside it, another vendor's DFU device. They know nothing of usbdevfs;
+// the emulator feeds them setup packets.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace emu {
@@ -62,7 +64,54 @@ struct Faults
     int64_t corrupt_offset = -1;    // the block that covers this flash offset stores it wrong
 };
 
-class DfuUnit
+// What a device shows in its device descriptor and in sysfs besides the descriptors.
+struct UsbIdentity
+{
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    uint16_t release = 0; // bcdDevice
+    std::string manufacturer;
+    std::string product_name;
+};
+
+// A device in DFU mode on the bus. The standard requests (descriptors, configuration,
+// alternate setting) are the same for every such device; the DFU class requests and the
+// memories behind them are each device's own.
+class UsbDevice
+{
+public:
+    explicit UsbDevice(std::string serial_number) : serial(std::move(serial_number)) {}
+    virtual ~UsbDevice() = default;
+    UsbDevice(const UsbDevice&) = delete;
+    UsbDevice& operator=(const UsbDevice&) = delete;
+
+    ControlResult control(const SetupPacket& setup, const uint8_t* out, size_t out_len);
+    bool set_alternate(unsigned alt);
+    virtual void reset_state() = 0;
+    BusEvent take_event();
+
+    virtual UsbIdentity identity() const = 0;
+    virtual std::vector<uint8_t> descriptors() const = 0; // device + configuration, as in sysfs
+
+    std::string serial;
+
+protected:
+    virtual unsigned alt_count() const = 0;
+    virtual ControlResult dfu_request(const SetupPacket& setup, const uint8_t* out,
+                                      size_t out_len) = 0;
+    // The text of a string descriptor beyond the serial (index 3); false if there is none.
+    virtual bool string_text(uint8_t index, std::string& text) const = 0;
+
+    unsigned alt_ = 0;
+    BusEvent event_ = BusEvent::none;
+
+private:
+    ControlResult standard_request(const SetupPacket& setup);
+    std::vector<uint8_t> string_descriptor(uint8_t index) const;
+};
+
+// The unit's DfuSe bootloader: ST's 0483:df11 with four alternate settings.
+class DfuUnit : public UsbDevice
 {
 public:
     static constexpr uint16_t transfer_size = 2048;
@@ -72,12 +121,10 @@ public:
 
     explicit DfuUnit(std::string serial);
 
-    ControlResult control(const SetupPacket& setup, const uint8_t* out, size_t out_len);
-    bool set_alternate(unsigned alt);
-    void reset_state();
-    BusEvent take_event();
+    void reset_state() override;
+    UsbIdentity identity() const override;
+    std::vector<uint8_t> descriptors() const override;
 
-    std::string serial;
     Faults faults;
     uint8_t poll_timeout_ms = 1;
 
@@ -85,14 +132,17 @@ public:
     Region& otp() { return regions_[1]; }
     void set_otp_type(uint8_t type);
 
-    std::vector<uint8_t> descriptors() const; // device + configuration, as sysfs shows them
     uint8_t state() const { return state_; }
     int blocks_written() const { return blocks_written_; }
     int erases() const { return erases_; }
 
+protected:
+    unsigned alt_count() const override;
+    ControlResult dfu_request(const SetupPacket& setup, const uint8_t* out,
+                              size_t out_len) override;
+    bool string_text(uint8_t index, std::string& text) const override;
+
 private:
-    ControlResult standard_request(const SetupPacket& setup);
-    ControlResult dfu_request(const SetupPacket& setup, const uint8_t* out, size_t out_len);
     ControlResult download(const SetupPacket& setup, const uint8_t* out, size_t out_len);
     ControlResult upload(const SetupPacket& setup);
     ControlResult get_status();
@@ -101,21 +151,48 @@ private:
     void run_special_command();
     void write_block();
     void corrupt_if_armed(Region& region, uint32_t offset, uint32_t length);
-    std::vector<uint8_t> string_descriptor(uint8_t index) const;
     std::vector<Region*> alt_regions();
     Region* region_at(uint32_t address, uint32_t length);
 
     std::vector<Region> regions_; // flash, OTP (with lock bytes), option bytes, feature word
-    unsigned alt_ = 0;
-    uint8_t state_ = 2; // dfuIDLE
+    uint8_t state_ = 2;           // dfuIDLE
     uint8_t status_ = 0;
     uint32_t address_ = flash_base;
     std::vector<uint8_t> pending_; // the DNLOAD payload that the next GETSTATUS carries out
     uint16_t pending_block_ = 0;
-    bool manifest_ = false;
-    BusEvent event_ = BusEvent::none;
     int blocks_written_ = 0;
     int erases_ = 0;
+};
+
+// Another vendor's device in DFU mode (a plain DFU 1.1 bootloader). It shares the bus with
+// the unit so that a tool has to pick the right one; it accepts no firmware, and an upload
+// from it is empty. Its number of alternate settings matters: dfu-util counts devices
+// after it has filtered by alternate setting, so one with a single setting does not clash
+// with `-a 2`.
+class ForeignDfuDevice : public UsbDevice
+{
+public:
+    static constexpr uint16_t vendor_id = 0x1D50;
+    static constexpr uint16_t product_id = 0x6017;
+    static constexpr unsigned max_alts = 8;
+
+    ForeignDfuDevice(std::string serial, unsigned alts) : UsbDevice(std::move(serial)), alts_(alts)
+    {
+    }
+
+    void reset_state() override { state_ = 2; }
+    UsbIdentity identity() const override;
+    std::vector<uint8_t> descriptors() const override;
+
+protected:
+    unsigned alt_count() const override { return alts_; }
+    ControlResult dfu_request(const SetupPacket& setup, const uint8_t* out,
+                              size_t out_len) override;
+    bool string_text(uint8_t index, std::string& text) const override;
+
+private:
+    unsigned alts_;
+    uint8_t state_ = 2; // dfuIDLE
 };
 
 } // namespace emu

@@ -7,13 +7,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
 const QString serial = QStringLiteral("3276365E3336");
 const QString second_serial = QStringLiteral("11223344AABB");
+const QString foreign_serial = QStringLiteral("7A1B2C3D4E5F");
 const int ex_cantcreat = 73; // sysexits.h
 const int ex_ioerr = 74;
 
@@ -24,16 +29,38 @@ struct ToolRun
     QString err;
 };
 
-ToolRun runTool(const QStringList& arguments)
+ToolRun finish(QProcess& p)
 {
-    QProcess p;
-    p.start(QStringLiteral(VFU_DFU_UTIL_PATH), arguments);
     p.waitForFinished(120000);
     ToolRun r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral(VFU_DFU_UTIL_PATH), arguments);
+    return finish(p);
+}
+
+// The tool as the unprivileged user "nobody", against the same test bed. runuser itself runs
+// without the preload (it must see the real system); only the tool gets it, through env.
+ToolRun runToolAsNobody(const QString& bed, const QString& runuser, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    env.remove(QStringLiteral("UMOCKDEV_DIR"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QStringLiteral("/")); // nobody may not enter the test's folder
+    p.start(runuser, QStringList{"-u", "nobody", "--", "env", "UMOCKDEV_DIR=" + bed,
+                                 QStringLiteral("LD_PRELOAD=" VFU_UMOCKDEV_PRELOAD),
+                                 QStringLiteral(VFU_DFU_UTIL_PATH)} +
+                         arguments);
+    return finish(p);
 }
 
 QByteArray readAll(const QString& path)
@@ -70,6 +97,13 @@ QStringList downloadArgs()
 {
     return {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", VFU_FIRMWARE_BIN};
 }
+
+const QString banner =
+    QStringLiteral("dfu-util 0.11\n\n"
+                   "Copyright 2005-2009 Weston Schmidt, Harald Welte and OpenMoko Inc.\n"
+                   "Copyright 2010-2021 Tormod Volden and Stefan Schmidt\n"
+                   "This program is Free Software and has ABSOLUTELY NO WARRANTY\n"
+                   "Please report bugs to http://sourceforge.net/p/dfu-util/tickets/\n\n");
 
 } // namespace
 
@@ -180,6 +214,174 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains(QLatin1String("Upload done.")));
         QCOMPARE(readAll(out), expected);
+    }
+
+    // Another vendor's DFU device on the bus is listed beside the unit, whatever `-d 0483`
+    // says: the vendor given without a comma restricts only run-time-mode devices.
+    void listing_showsForeignDeviceBesideUnit()
+    {
+        QCOMPARE(bus.command("add-foreign-dfu " + foreign_serial), QString("ok 1"));
+        const QString devnum = bus.status("devnum", 1);
+
+        const ToolRun r = runTool({"-d", "0483", "-l"});
+
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        const QStringList lines = foundLines(r.out);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines.contains(QStringLiteral("Found DFU: [1d50:6017] ver=0100, devnum=%1, cfg=1, "
+                                               "intf=0, path=\"1-2\", alt=0, name=\"Other vendor "
+                                               "firmware\", serial=\"%2\"")
+                                    .arg(devnum, foreign_serial)),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.filter(QStringLiteral("[0483:df11]")).size(), 4);
+        QCOMPARE(lines.filter(QStringLiteral("serial=\"%1\"").arg(serial)).size(), 4);
+        // Listing opens the device for its strings but neither claims it nor asks it anything.
+        QCOMPARE(bus.status("claims", 1), QString("0"));
+        QCOMPARE(bus.status("dfu_requests", 1), QString("0"));
+    }
+
+    void foreignDevice_data()
+    {
+        QTest::addColumn<int>("foreignAlts");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stderrHas");
+
+        const QStringList otp = {"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512"};
+        const QStringList flash = {"-d", "0483", "-a", "0", "-s", "0x08000000:2048"};
+        const QStringList bySerial = {"-S", serial};
+        // The message ends in a line break of its own, and errx() adds one.
+        const QString ambiguous = QStringLiteral("dfu-util: More than one DFU capable USB device "
+                                                 "found! Try `--list' and specify the serial "
+                                                 "number or disconnect all but one device\n\n");
+        QTest::newRow("OTP without -S, foreign device with three settings")
+            << 3 << otp << ex_ioerr << ambiguous;
+        QTest::newRow("OTP with -S, foreign device with three settings")
+            << 3 << bySerial + otp << 0 << QString();
+        // dfu-util counts the devices after it has filtered by alternate setting.
+        QTest::newRow("OTP without -S, foreign device with one setting")
+            << 1 << otp << 0 << QString();
+        QTest::newRow("flash without -S, foreign device with one setting")
+            << 1 << flash << ex_ioerr << ambiguous;
+        QTest::newRow("flash with -S, foreign device with one setting")
+            << 1 << bySerial + flash << 0 << QString();
+    }
+    // With another vendor's DFU device on the bus, only -S picks the unit for certain, and
+    // the other device is never claimed nor sent a DFU request, whether the run works or not.
+    void foreignDevice()
+    {
+        QFETCH(int, foreignAlts);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stderrHas);
+        QCOMPARE(bus.command(
+                     QStringLiteral("add-foreign-dfu %1 %2").arg(foreign_serial).arg(foreignAlts)),
+                 QString("ok 1"));
+        const QString out = path("upload.bin");
+        QFile::remove(out);
+
+        const ToolRun r = runTool(arguments + QStringList{"-U", out});
+
+        QCOMPARE(r.exitCode, exitCode);
+        if (exitCode == 0) {
+            QVERIFY(r.out.contains(QLatin1String("Upload done.")));
+            const QByteArray expected = arguments.contains("0x1FFF7800:512")
+                                            ? otpWithType(43)
+                                            : QByteArray(2048, char(0xFF));
+            QCOMPARE(readAll(out), expected);
+            QVERIFY(bus.status("claims", 0).toInt() > 0);
+        } else {
+            QCOMPARE(r.err, stderrHas); // nothing else: it gives up before it opens anything
+            QVERIFY(!QFile::exists(out));
+            QCOMPARE(bus.status("claims", 0), QString("0"));
+        }
+        QCOMPARE(bus.status("claims", 1), QString("0"));
+        QCOMPARE(bus.status("dfu_requests", 1), QString("0"));
+    }
+
+    // A whole download with -S beside a foreign device: the unit gets the image, leaves and
+    // comes back; the other device is left alone.
+    void download_bySerialBesideForeignDevice()
+    {
+        QCOMPARE(bus.command("add-foreign-dfu " + foreign_serial + " 3"), QString("ok 1"));
+
+        const ToolRun r = runTool(QStringList{"-S", serial} + downloadArgs());
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(QLatin1String("Download done.\nFile downloaded successfully\n"
+                                             "Submitting leave request...\n")));
+        QVERIFY(bus.waitPresent() > 0);
+        const QByteArray image = firmware();
+        QVERIFY(bus.ok(QStringLiteral("dump-flash %1 %2").arg(path("dump.bin")).arg(image.size())));
+        QCOMPARE(readAll(path("dump.bin")), image);
+        QCOMPARE(bus.status("present", 1), QString("1"));
+        QCOMPARE(bus.status("claims", 1), QString("0"));
+        QCOMPARE(bus.status("dfu_requests", 1), QString("0"));
+    }
+
+    void listing_asUnprivilegedUser_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<bool>("unitListed");
+        QTest::addColumn<QList<int>>("refused"); // bus units whose open fails
+
+        // Without a udev rule a normal user may open no USB device: libusb needs the node
+        // writable, and a node as umockdev makes it is writable by root only.
+        QTest::newRow("node as made") << QStringList{} << false << QList<int>{0};
+        QTest::newRow("node for root only")
+            << QStringList{"set node-mode 0600"} << false << QList<int>{0};
+        QTest::newRow("node open to all")
+            << QStringList{"set node-mode 0666"} << true << QList<int>{};
+        // The mode belongs to the unit, not to one device node: a replug keeps it.
+        QTest::newRow("replugged unit keeps its mode")
+            << QStringList{"set node-mode 666", "unplug", "plug"} << true << QList<int>{};
+        QTest::newRow("foreign device refused, unit open to all")
+            << QStringList{"set node-mode 0666", "add-foreign-dfu " + foreign_serial} << true
+            << QList<int>{1};
+        QTest::newRow("both refused")
+            << QStringList{"set node-mode 0600", "add-foreign-dfu " + foreign_serial} << false
+            << QList<int>{0, 1};
+    }
+    // What a user without access to a device node sees: one line per refused device on
+    // standard error, that device not listed, and success all the same.
+    void listing_asUnprivilegedUser()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(bool, unitListed);
+        QFETCH(QList<int>, refused);
+        if (geteuid() != 0)
+            QSKIP("switching to the user nobody needs root");
+        const QString runuser = QStandardPaths::findExecutable(
+            QStringLiteral("runuser"), {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+        if (runuser.isEmpty() || !getpwnam("nobody"))
+            QSKIP("runuser or the user nobody is missing");
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+
+        const ToolRun r = runToolAsNobody(bus.umockdevDir(), runuser, {"-d", "0483", "-l"});
+
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith(banner));
+        QCOMPARE(foundLines(r.out).size(), unitListed ? 4 : 0);
+        if (unitListed)
+            QCOMPARE(foundLines(r.out).filter("serial=\"" + serial + "\"").size(), 4);
+        else
+            QCOMPARE(r.out, banner);
+        const QRegularExpression form(
+            QStringLiteral("^dfu-util: Cannot open DFU device (\\S+) found on devnum (\\d+) "
+                           "\\(LIBUSB_ERROR_ACCESS\\)$"));
+        QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), refused.size());
+        lines.sort(); // libusb's order of the devices is not the point; 0483 sorts first
+        for (int i = 0; i < refused.size(); ++i) {
+            const auto m = form.match(lines[i]);
+            QVERIFY2(m.hasMatch(), qPrintable(lines[i]));
+            QCOMPARE(m.captured(1), QString(refused[i] == 0 ? "0483:df11" : "1d50:6017"));
+            QCOMPARE(m.captured(2), bus.status("devnum", refused[i]));
+        }
+        // The refusal is the node's mode alone: root still reaches the unit through it.
+        QCOMPARE(foundLines(runTool({"-d", "0483", "-l"}).out).filter("[0483:df11]").size(), 4);
     }
 
     // dfu-util creates its upload file exclusively: an old file is never overwritten.
