@@ -1,0 +1,92 @@
+// The program started where its private working folder cannot be made (TMPDIR names a regular
+// file): it must not fall back to paths without a folder, which would put the unit's data into
+// the filesystem root and run whatever "dfu-util" the search path offers. It starts, says why it
+// cannot work, never starts the worker and ends normally at the quit request.
+#include "tests/support/log_capture.h"
+#include "tests/support/window_states.h"
+
+#include "app/startup.h"
+#include "app/work_dir.h"
+#include "ui/install_button.h"
+#include "ui/main_window.h"
+#include "worker/sm_a.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTextDocumentFragment>
+#include <QtTest>
+
+namespace {
+
+// Left in the root by the fault this test guards against.
+const QStringList root_files{"/uploaded_OTP.bin", "/uploaded_FW_info.bin", "/uploaded_FW.bin"};
+
+QStringList startup_lines;
+QStringList root_files_before;
+
+QStringList existing(const QStringList& paths)
+{
+    QStringList found;
+    for (const QString& path : paths)
+        if (QFileInfo::exists(path))
+            found << path;
+    return found;
+}
+
+} // namespace
+
+class NoWorkDirTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reason_is_shown();
+    void nothing_runs_and_nothing_is_written();
+};
+
+void NoWorkDirTest::reason_is_shown()
+{
+    const QString tmpdir = qEnvironmentVariable("TMPDIR");
+    QVERIFY(QFileInfo(tmpdir).isFile());
+    const QString text = QStringLiteral("Cannot create the working folder %1/upgrade_XXXXXX: Not a "
+                                        "directory No unit can be upgraded. Check the temporary "
+                                        "folder (TMPDIR).")
+                             .arg(tmpdir);
+
+    QCOMPARE(startup_lines.filter("Cannot create the working folder"), QStringList{text});
+    const QString shown =
+        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText();
+    QCOMPARE(shown.simplified(), text);
+    QVERIFY(!main_window->install_button->isEnabled());
+}
+
+void NoWorkDirTest::nothing_runs_and_nothing_is_written()
+{
+    QTest::qWait(1500); // more than a poll period of the worker
+    QVERIFY(!sm_a->isRunning());
+    QCOMPARE(startup_lines.filter("Starting sm_A"), QStringList());
+    // No tool run at all, not even the execution test, and nothing unpacked.
+    QCOMPARE(startup_lines.filter(QRegularExpression("^Start |execution test|Extracted")),
+             QStringList());
+    QCOMPARE(existing(root_files), root_files_before);
+}
+
+int main(int argc, char* argv[])
+{
+    root_files_before = existing(root_files);
+    LogCapture startup_log;
+
+    char program[] = "vantelo-firmware-upgrade";
+    char* program_argv[] = {program, nullptr};
+    int program_argc = 1;
+    QApplication app(program_argc, program_argv);
+    start_up();
+    QTest::qWait(200); // the flow enters its first state inside the event loop
+    startup_lines = startup_log.lines();
+
+    NoWorkDirTest test;
+    return quit_program_run(app, QTest::qExec(&test, argc, argv));
+}
+
+#include "no_work_dir_test.moc"
