@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 // Cleared by the first scan pass of the worker, so the very first scan follows the start of the
 // thread at once.
@@ -86,6 +87,7 @@ private:
     Step enter_A7();
     bool single_device_with_last_serial();
     void reset_device_info();
+    bool pause(unsigned long ms);
     bool begin_download();
     void end_download();
 
@@ -99,4 +101,5 @@ protected:
     bool stop_flag = false;
     bool downloading = false;
     QMutex mutex;
+    QWaitCondition stop_wake; // wakes the worker's sleeps at a stop request
 };

@@ -144,7 +144,8 @@ void ShutdownFaultsTest::quit_while_busy_data()
         << "current_firmware" << false << int(cmd_upload_FW) << false << "FwUploading"
         << int(cmd_upload_FW) << QStringList{"-s", read_back, "-U", work_file_path(uploaded_FW)}
         << "Uploaded FW does not match";
-    // No tool run lasts here: the worker sleeps and lists the bus in turn.
+    // The worker sleeps and lists the bus in turn; the stop wakes its sleep, so it ends without
+    // a run being ended.
     QTest::newRow("faulty unit kept connected")
         << "otp_upload_fails" << false << -1 << false << "A7" << -1 << QStringList() << "";
 }
@@ -177,7 +178,7 @@ void ShutdownFaultsTest::quit_while_busy()
     QStringList own{exec_line, waiting_line};
     if (busyAt == "FwDownloading")
         own << download_line;
-    if (endedRun >= 0 || busyAt == "A7")
+    if (endedRun >= 0)
         own << busy_line;
     own << dtor_line;
     const QStringList shutdown_lines{exec_line, waiting_line, download_line,
