@@ -208,7 +208,8 @@ void ShutdownFaultsTest::quit_while_busy()
 }
 
 // The worker's last lines (here the exit line of the listing that shut_down ends) come after
-// the event loop has ended; they must still reach the log window, and standard error with it.
+// the event loop has ended; they must still reach the log window, and standard error with it,
+// before the line of the worker's destructor.
 void ShutdownFaultsTest::worker_lines_at_the_end_reach_the_log_window()
 {
     log_hub = new LogWindow(nullptr);
@@ -222,7 +223,10 @@ void ShutdownFaultsTest::worker_lines_at_the_end_reach_the_log_window()
     qInstallMessageHandler(nullptr);
     const QString text = log_hub->dialog->text_view->toPlainText();
     delete log_hub;
-    QVERIFY2(text.contains(exit_line_start(cmd_list, {})), qPrintable(text));
+    const int exit_at = text.indexOf(exit_line_start(cmd_list, {}));
+    QVERIFY2(exit_at >= 0, qPrintable(text));
+    // In the order written: the worker had ended before its object was deleted.
+    QVERIFY2(exit_at < text.indexOf(dtor_line), qPrintable(text));
 }
 
 QTEST_MAIN(ShutdownFaultsTest)
