@@ -2,6 +2,7 @@
 
 #include "app/options.h"
 #include "app/platform.h"
+#include "app/program_stop.h"
 #include "app/status_texts.h"
 #include "app/wiring.h"
 #include "app/work_dir.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QThread>
 
 WindowModel window_model;
 QPointer<MainWindow> main_window;
@@ -37,10 +37,6 @@ namespace {
 constexpr unsigned long worker_stop_bound_ms = 3000;
 constexpr unsigned long worker_kill_grace_ms = 2000;
 constexpr unsigned long worker_kill_poll_ms = 10;
-// A download is never cut off while it may still end on its own: a unit whose flash write is
-// broken off holds no firmware until it is upgraded again.
-constexpr unsigned long download_bound_ms = 180000;
-
 void write_mode_line()
 {
     if (simulator::use)
@@ -114,17 +110,12 @@ bool end_tool_runs_until_worker_ends()
     return false;
 }
 
-// Past the bound the tool runs are ended; a worker that still does not end is terminated.
-void end_worker_within_bound()
+// Whatever the worker wrote before it ended goes to the log before the lines that follow: with
+// the log window its messages travel as posted events, which the GUI thread's lines overtake.
+void deliver_worker_messages()
 {
-    if (sm_a->wait(worker_stop_bound_ms))
-        return;
-    qWarning() << "SM_A still busy: ending the dfu-util run in progress";
-    if (end_tool_runs_until_worker_ends())
-        return;
-    qWarning() << "Oops, SM_A not dead yet";
-    sm_a->terminate();
-    sm_a->wait();
+    if (log_hub)
+        QCoreApplication::sendPostedEvents(log_hub);
 }
 
 } // namespace
@@ -149,6 +140,7 @@ void start_up()
     main_window->setWindowTitle(main_window_title);
 
     create_worker_and_flow();
+    program_stop = new ProgramStop(QCoreApplication::instance());
     connect_objects(QCoreApplication::instance());
     if (!problem.isEmpty())
         set_startup_problem(problem);
@@ -171,21 +163,37 @@ void let_download_finish()
     sm_a->wait(download_bound_ms); // the worker stops right after the download
 }
 
+// The worker's sleeps wake at the stop request, so it ends within the bound unless a tool run
+// hangs. Past the bound the tool runs are ended; a worker that still does not end is
+// terminated.
+void stop_worker()
+{
+    sm_a->request_stop();
+    if (!sm_a->wait(worker_stop_bound_ms)) {
+        qWarning() << "SM_A still busy: ending the dfu-util run in progress";
+        if (!end_tool_runs_until_worker_ends()) {
+            qWarning() << "Oops, SM_A not dead yet";
+            sm_a->terminate();
+            sm_a->wait();
+        }
+    }
+    deliver_worker_messages();
+}
+
 int shut_down(int execResult)
 {
     qInfo() << "app.exec() returns: " << execResult;
     sm_b->stop();
     sm_a->request_stop();
     qInfo() << "Waiting 2 s before deleting objects";
-    QThread::sleep(2);
+    sm_a->wait(2000); // the worker has usually ended long before
     let_download_finish();
-    end_worker_within_bound();
+    stop_worker();
     delete sm_a;
     sm_a = nullptr;
     delete sm_b;
     sm_b = nullptr;
-    // The event loop has ended: messages the worker wrote meanwhile wait for the log hub.
-    if (log_hub)
-        QCoreApplication::sendPostedEvents(log_hub);
+    // Lines the worker may have posted while it was terminated.
+    deliver_worker_messages();
     return execResult;
 }

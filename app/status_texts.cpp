@@ -70,6 +70,12 @@ QString StatusTexts::blank_identity()
               "Please contact service.");
 }
 
+QString StatusTexts::download_continues()
+{
+    // Short enough for the status line; the program ends by itself once the write is done.
+    return tr("The firmware is still being written. Do not disconnect the unit.");
+}
+
 QString StatusTexts::markup(const QString& text)
 {
     QString lines = text.toHtmlEscaped();

@@ -21,6 +21,7 @@ public:
     static QString verification_failed(const QString& revision);
     static QString other_product(const QString& connected, const QString& expected);
     static QString blank_identity();
+    static QString download_continues();
 
     // The text for the status label: escaped, lines joined by <br>, in the failure colour.
     static QString markup(const QString& text);

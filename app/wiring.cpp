@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include "app/program_stop.h"
 #include "app/startup.h"
 #include "app/status_texts.h"
 #include "device/product_info.h"
@@ -18,9 +19,6 @@
 #include <QTimer>
 
 namespace {
-
-// How long the quit request waits for the worker before it terminates the thread.
-constexpr unsigned long quit_wait_ms = 1000;
 
 QString connected_short_name()
 {
@@ -67,26 +65,6 @@ void show_worker_problem(int problem, const QString& detail)
     bus_problem_detail = detail;
     if (sm_b->configuration().contains(sm_b->B1))
         show_idle_status();
-}
-
-// A: the handler's own line goes to Qt's default output, no longer to the log window.
-void reset_message_handler()
-{
-    qInstallMessageHandler(nullptr);
-    qInfo() << "Msg-handler reset";
-}
-
-// B
-void stop_worker()
-{
-    qInfo() << "Trying to stop sm_A";
-    sm_a->request_stop();
-    let_download_finish();
-    if (!sm_a->wait(quit_wait_ms)) {
-        qWarning() << "Oops, SM_A not dead yet";
-        sm_a->terminate();
-        sm_a->wait();
-    }
 }
 
 // C
@@ -186,12 +164,10 @@ QString revision_status_text()
 void connect_objects(QCoreApplication* app)
 {
     MainWindow* window = main_window;
-    QObject::connect(window, &MainWindow::finished, reset_message_handler);
-    QObject::connect(window, &MainWindow::finished, sm_b, &QStateMachine::stop);
-    QObject::connect(window, &MainWindow::finished, stop_worker);
-    // The quit request ends the program once the flow and the worker have stopped, as closing
-    // the window does; the flow has no final state, so its finished signal never comes.
-    QObject::connect(window, &MainWindow::finished, app, &QCoreApplication::quit);
+    // The quit request and the window's close button take the same path: the program ends once
+    // a running download has ended and the flow and the worker have stopped.
+    QObject::connect(window, &MainWindow::finished, program_stop, &ProgramStop::request);
+    window->installEventFilter(program_stop);
     QObject::connect(sm_b, &QState::finished, app, &QCoreApplication::quit);
 
     QObject::connect(sm_b, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);

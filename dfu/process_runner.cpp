@@ -1,5 +1,7 @@
 #include "dfu/process_runner.h"
 
+#include "dfu/own_group_process.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QFileInfo>
@@ -112,7 +114,7 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
         qInfo() << "Start " << program << arguments;
 
     ProcessResult result;
-    QProcess process;
+    OwnGroupProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     // With no directory the name goes to the platform unchanged, which searches PATH.
     process.start(tool_directory.isEmpty() ? program : resolve_program(program), arguments,

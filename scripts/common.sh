@@ -11,6 +11,7 @@ VFU_PACKAGES=(
     dfu-util python3
     umockdev libumockdev-dev
     xvfb xauth x11-apps imagemagick
+    openbox wmctrl xdotool
     desktop-file-utils appstream
     clang-14 libclang-rt-14-dev
 )

@@ -3,6 +3,7 @@
 #include "dfu/device_operations.h"
 #include "dfu/dfu_commands.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -37,6 +38,18 @@ void SM_A::request_stop()
 {
     QMutexLocker lock(&mutex);
     stop_flag = true;
+    stop_wake.wakeAll();
+}
+
+// Sleeps up to ms, or less when a stop is requested, so that a stop never waits for a poll
+// period to pass. Returns false when a stop has been requested.
+bool SM_A::pause(unsigned long ms)
+{
+    QMutexLocker lock(&mutex);
+    QDeadlineTimer deadline(static_cast<qint64>(ms));
+    while (!stop_flag && stop_wake.wait(&mutex, deadline)) {
+    }
+    return !stop_flag;
 }
 
 bool SM_A::stop_requested()
@@ -100,7 +113,7 @@ SM_A::Step SM_A::enter_A1()
     if (first_pass)
         first_pass = false;
     else
-        msleep(idle_sleep_ms);
+        pause(idle_sleep_ms);
     return Step::A2;
 }
 
@@ -176,7 +189,7 @@ SM_A::Step SM_A::enter_A4()
     emit sig_A4_entered();
     if (stop_requested())
         return Step::end;
-    msleep(poll_sleep_ms);
+    pause(poll_sleep_ms);
     switch (get_request()) {
     case download_request:
         return download();
@@ -236,9 +249,9 @@ SM_A::Step SM_A::enter_A7()
 {
     emit sig_A7_entered();
     emit sig_scanning();
-    do {
-        msleep(poll_sleep_ms);
-    } while (single_device_with_last_serial());
+    // A stop ends the wait too: the next A1 pass ends the worker.
+    while (pause(poll_sleep_ms) && single_device_with_last_serial()) {
+    }
     return Step::A0;
 }
 

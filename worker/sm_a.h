@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 struct ScanResult;
 
@@ -102,6 +103,7 @@ private:
     void reset_device_info();
     void report_problem(Problem problem, const QString& detail = QString());
     void report_scan_problem(const ScanResult& scan);
+    bool pause(unsigned long ms);
     bool begin_download();
     void end_download();
 
@@ -116,4 +118,5 @@ protected:
     bool stop_flag = false;
     bool downloading = false;
     QMutex mutex;
+    QWaitCondition stop_wake; // wakes the worker's sleeps at a stop request
 };

@@ -19,6 +19,7 @@ QStringList start_up_lines(const QStringList& arguments, const QString& simulato
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("TMPDIR", temp.path());
+    env.insert("XDG_RUNTIME_DIR", temp.path()); // its own instance lock: tests run in parallel
     env.insert("DFU_SIMULATOR_STATE", simulator_state);
     program.setProcessEnvironment(env);
     program.start(VFU_PROGRAM, arguments);

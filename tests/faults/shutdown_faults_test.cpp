@@ -146,7 +146,8 @@ void ShutdownFaultsTest::quit_while_busy_data()
         << "current_firmware" << false << int(cmd_upload_FW) << false << "FwUploading"
         << int(cmd_upload_FW) << QStringList{"-s", read_back, "-U", work_file_path(uploaded_FW)}
         << "Uploaded FW does not match";
-    // No tool run lasts here: the worker sleeps and lists the bus in turn.
+    // The worker sleeps and lists the bus in turn; the stop wakes its sleep, so it ends without
+    // a run being ended.
     QTest::newRow("faulty unit kept connected")
         << "otp_upload_fails" << false << -1 << false << "A7" << -1 << QStringList() << "";
 }
@@ -179,7 +180,7 @@ void ShutdownFaultsTest::quit_while_busy()
     QStringList own{exec_line, waiting_line};
     if (busyAt == "FwDownloading")
         own << download_line;
-    if (endedRun >= 0 || busyAt == "A7")
+    if (endedRun >= 0)
         own << busy_line;
     own << dtor_line;
     const QStringList shutdown_lines{exec_line, waiting_line, download_line,
@@ -209,7 +210,8 @@ void ShutdownFaultsTest::quit_while_busy()
 }
 
 // The worker's last lines (here the exit line of the listing that shut_down ends) come after
-// the event loop has ended; they must still reach the log window, and standard error with it.
+// the event loop has ended; they must still reach the log window, and standard error with it,
+// before the line of the worker's destructor.
 void ShutdownFaultsTest::worker_lines_at_the_end_reach_the_log_window()
 {
     log_hub = new LogWindow(nullptr);
@@ -223,7 +225,10 @@ void ShutdownFaultsTest::worker_lines_at_the_end_reach_the_log_window()
     qInstallMessageHandler(nullptr);
     const QString text = log_hub->dialog->text_view->toPlainText();
     delete log_hub;
-    QVERIFY2(text.contains(exit_line_start(cmd_list, {})), qPrintable(text));
+    const int exit_at = text.indexOf(exit_line_start(cmd_list, {}));
+    QVERIFY2(exit_at >= 0, qPrintable(text));
+    // In the order written: the worker had ended before its object was deleted.
+    QVERIFY2(exit_at < text.indexOf(dtor_line), qPrintable(text));
 }
 
 QTEST_MAIN(ShutdownFaultsTest)

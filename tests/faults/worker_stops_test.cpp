@@ -48,6 +48,8 @@ private slots:
 
     void stop_request_data();
     void stop_request();
+    void stop_wakes_a_sleep_data();
+    void stop_wakes_a_sleep();
 
 private:
     void simulate(const QString& action) { QCOMPARE(setup_simulation_config(action), 0); }
@@ -86,30 +88,29 @@ void WorkerStopsTest::stop_request_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<int>("request");      // what the flow asks for once the unit is identified
     QTest::addColumn<QString>("stopAt");   // the announcement on which the stop is requested
-    QTest::addColumn<bool>("faultyUnit");  // the unit must go before the worker can end
     QTest::addColumn<QStringList>("tail"); // the last announcements of run
 
-    QTest::newRow("A1, at its stop check")
-        << "no_device" << 0 << "A1" << false << QStringList{"A0", "A1"};
+    QTest::newRow("A1, at its stop check") << "no_device" << 0 << "A1" << QStringList{"A0", "A1"};
     QTest::newRow("A1, idle sleep without a unit")
-        << "no_device" << 0 << "NoDevConn" << false
+        << "no_device" << 0 << "NoDevConn"
         << QStringList{"NoDevConn", "A2", "scanning", "A0", "A1"};
     // A unit found by the scan that was under way is still read completely.
     QTest::newRow("A2, scan that finds a new unit")
-        << "old_firmware" << 0 << "scanning" << false
+        << "old_firmware" << 0 << "scanning"
         << QStringList{"scanning", "readingInfo", "NoDevConn", "DevConn", "A4"};
     // The stop check comes before the request is taken: the download never starts.
     QTest::newRow("A4, polling with a download pending")
-        << "old_firmware" << int(SM_A::download_request) << "A4" << false
+        << "old_firmware" << int(SM_A::download_request) << "A4"
         << QStringList{"NoDevConn", "DevConn", "A4"};
     QTest::newRow("A5, during a download")
-        << "old_firmware" << int(SM_A::download_request) << "FwDownloading" << false
+        << "old_firmware" << int(SM_A::download_request) << "FwDownloading"
         << QStringList{"A5", "FwDownloading", "FwDownloaded", "A0", "A1"};
     QTest::newRow("A6, during a verification")
-        << "current_firmware" << int(SM_A::verify_request) << "FwUploading" << false
+        << "current_firmware" << int(SM_A::verify_request) << "FwUploading"
         << QStringList{"A6", "FwUploading", "FwUploadedMatches", "A2", "scanning", "A4"};
+    // The faulty unit stays connected: the stop alone ends the wait.
     QTest::newRow("A7, waiting with a faulty unit")
-        << "otp_upload_fails" << 0 << "A7" << true << QStringList{"A7", "scanning", "A0", "A1"};
+        << "otp_upload_fails" << 0 << "A7" << QStringList{"A7", "scanning", "A0", "A1"};
 }
 
 void WorkerStopsTest::stop_request()
@@ -117,7 +118,6 @@ void WorkerStopsTest::stop_request()
     QFETCH(QString, situation);
     QFETCH(int, request);
     QFETCH(QString, stopAt);
-    QFETCH(bool, faultyUnit);
     QFETCH(QStringList, tail);
 
     // Both run directly in the worker thread, at the exact point of the announcement.
@@ -127,17 +127,46 @@ void WorkerStopsTest::stop_request()
     simulate(situation);
     worker->start();
 
-    if (faultyUnit) {
-        QTRY_VERIFY_WITH_TIMEOUT(recorder->count(stopAt) == 1, long_wait_ms);
-        QTest::qWait(500); // many poll periods with the unit still there
-        QVERIFY(worker->isRunning());
-        simulate("unplug");
-    }
     QVERIFY(worker->wait(long_wait_ms));
 
     const QStringList names = recorder->names();
     QCOMPARE(names.mid(names.size() - tail.size()), tail);
     QCOMPARE(recorder->count(stopAt), 1);
+}
+
+// The sleep in a row lasts ten minutes: a worker that ends within the test's wait was woken by
+// the stop request that came from another thread while it slept.
+void WorkerStopsTest::stop_wakes_a_sleep_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("sleepsAfter"); // the announcement after which the worker sleeps
+    QTest::addColumn<bool>("longIdleSleep");  // else the poll sleep is the long one
+
+    QTest::newRow("idle sleep without a unit") << "no_device"
+                                               << "NoDevConn" << true;
+    QTest::newRow("poll sleep with an identified unit") << "old_firmware"
+                                                        << "A4" << false;
+    QTest::newRow("A7 wait with a faulty unit") << "otp_upload_fails"
+                                                << "A7" << false;
+}
+
+void WorkerStopsTest::stop_wakes_a_sleep()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, sleepsAfter);
+    QFETCH(bool, longIdleSleep);
+    const unsigned long ten_minutes_ms = 600000;
+    if (longIdleSleep)
+        worker->idle_sleep_ms = ten_minutes_ms;
+    else
+        worker->poll_sleep_ms = ten_minutes_ms;
+    first_pass = false; // the idle sleep comes before the first scan too
+    simulate(situation);
+    worker->start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count(sleepsAfter) >= 1, long_wait_ms);
+    worker->request_stop();
+    QVERIFY(worker->wait(long_wait_ms));
 }
 
 QTEST_GUILESS_MAIN(WorkerStopsTest)

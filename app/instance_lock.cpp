@@ -1,0 +1,43 @@
+#include "app/instance_lock.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+namespace {
+
+QString lock_path(const QString& dir)
+{
+    const QString folder =
+        dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : dir;
+    return folder + QStringLiteral("/vantelo-firmware-upgrade.lock");
+}
+
+} // namespace
+
+InstanceLock::InstanceLock(const QString& dir) : file_path(lock_path(dir)), lock(file_path)
+{
+    // Only a lock whose process is gone is stale; by age, a long session's lock would be
+    // taken from under it.
+    lock.setStaleLockTime(0);
+}
+
+bool InstanceLock::claim()
+{
+    return lock.tryLock(0);
+}
+
+int report_already_running()
+{
+    const QString text = QCoreApplication::translate(
+        "InstanceLock", "The Vantelo Firmware Upgrade Tool is already running. Use the window "
+                        "that is open, or end that program first.");
+    qCritical().noquote() << text;
+    // Without a screen nobody could close the box.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QMessageBox::warning(nullptr,
+                             QCoreApplication::translate("InstanceLock", "Already running"), text);
+    return 1;
+}

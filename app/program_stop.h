@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QEvent;
+
+// The one way the program ends on request: the quit keys, the window's close button and the
+// stop signals all lead here. A running download is never cut off: the program waits for it
+// with its window up and responsive and says why, then stops the worker and ends the event
+// loop. Requests after the first change nothing.
+class ProgramStop : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ProgramStop(QObject* parent = nullptr);
+
+    bool requested() const { return stop_requested; }
+
+public slots:
+    void request();
+
+protected:
+    // Installed on the main window: a close becomes a stop request and the window stays up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void show_download_continues();
+    void finish();
+
+    bool stop_requested = false;
+    bool finished = false;
+};
+
+// Made by start-up; the wiring and main connect the requests to it.
+extern QPointer<ProgramStop> program_stop;

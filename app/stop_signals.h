@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+// Turns the platform's stop signals (on POSIX: SIGINT, SIGTERM, SIGHUP) into a Qt signal that
+// the event loop delivers, so that they end the program the way a quit request does instead of
+// at once. Only one object may exist; its destruction restores the default handling.
+class StopSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StopSignals(QObject* parent = nullptr);
+    ~StopSignals() override;
+
+signals:
+    // name: as the platform calls the signal, e.g. "SIGTERM".
+    void received(const QString& name);
+
+private:
+    void read_pending();
+
+    QSocketNotifier* notifier = nullptr;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QProcess>
+
+// A QProcess whose child starts in a process group of its own. A terminal's Ctrl-C goes to its
+// whole foreground group: a dfu-util in the program's group would die in the middle of a flash
+// write. Apart from the group, the child starts as any QProcess child does.
+class OwnGroupProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    // Runs in the child between fork and exec; only async-signal-safe work.
+    void setupChildProcess() override;
+};

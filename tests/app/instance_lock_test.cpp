@@ -1,0 +1,95 @@
+// The instance lock: one holder per runtime directory, a lock left by a run that is gone is
+// taken over, and a live holder keeps its lock however old it is.
+#include "app/instance_lock.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A lock file as QLockFile writes it, for a holder with the given process id.
+bool write_lock_file(const QString& path, qint64 pid)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QString appname = QCoreApplication::applicationName();
+    file.write(QString("%1\n%2\n%3\n").arg(pid).arg(appname, QSysInfo::machineHostName()).toUtf8());
+    return true;
+}
+
+// The id of a process that has ended.
+qint64 ended_pid()
+{
+    QProcess child;
+    child.start("true", QStringList());
+    child.waitForFinished();
+    return child.processId() ? child.processId() : 999999;
+}
+
+bool make_an_hour_old(const QString& path)
+{
+    const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(hour_ago, QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+class InstanceLockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void one_holder_per_directory();
+    void lock_file_found_data();
+    void lock_file_found();
+};
+
+void InstanceLockTest::one_holder_per_directory()
+{
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    auto first = std::make_unique<InstanceLock>(dir.path());
+    QVERIFY(first->claim());
+    QVERIFY(!InstanceLock(dir.path()).claim());
+    QVERIFY(InstanceLock(other.path()).claim());
+    first.reset();
+    QVERIFY(InstanceLock(dir.path()).claim());
+}
+
+void InstanceLockTest::lock_file_found_data()
+{
+    QTest::addColumn<bool>("holderAlive");
+    QTest::addColumn<bool>("anHourOld");
+    QTest::addColumn<bool>("claimed");
+
+    QTest::newRow("left by a run that crashed") << false << false << true;
+    QTest::newRow("held by a running instance") << true << false << false;
+    QTest::newRow("held for an hour by a running instance") << true << true << false;
+}
+
+void InstanceLockTest::lock_file_found()
+{
+    QFETCH(bool, holderAlive);
+    QFETCH(bool, anHourOld);
+    QFETCH(bool, claimed);
+    QTemporaryDir dir;
+    InstanceLock lock(dir.path());
+    // This process stands in for the running instance: same name, alive.
+    QVERIFY(write_lock_file(lock.path(),
+                            holderAlive ? QCoreApplication::applicationPid() : ended_pid()));
+    if (anHourOld)
+        QVERIFY(make_an_hour_old(lock.path()));
+
+    QCOMPARE(lock.claim(), claimed);
+}
+
+QTEST_GUILESS_MAIN(InstanceLockTest)
+#include "instance_lock_test.moc"
