@@ -1,6 +1,7 @@
 #include "device/fw_info.h"
 
 #include "app/work_dir.h"
+#include "device/byte_fields.h"
 
 #include <QFile>
 
@@ -22,19 +23,11 @@ QString text_field(const QByteArray& data, int offset)
 {
     if (offset < 0 || data.size() - offset < text_size)
         return QString();
-    const char* field = data.constData() + offset;
-    const int length = int(qstrnlen(field, text_size));
-    if (length == text_size)
+    const QByteArray field = data.mid(offset, text_size);
+    const QByteArray text = text_before_nul(field);
+    if (text.size() == field.size())
         return QString(); // a text without its NUL is not trusted
-    return QString::fromUtf8(field, length);
-}
-
-quint32 little_endian_word(const QByteArray& bytes, int offset)
-{
-    quint32 word = 0;
-    for (int i = 3; i >= 0; --i)
-        word = (word << 8) | quint8(bytes.at(offset + i));
-    return word;
+    return QString::fromUtf8(text);
 }
 
 QList<QPair<QString, QString>> detail_pairs(const QByteArray& data, int first_pair, int count)

@@ -1,5 +1,7 @@
 #include "device/otp_info.h"
 
+#include "device/byte_fields.h"
+
 #include <QFile>
 
 namespace {
@@ -36,14 +38,6 @@ int last_record_start(const QByteArray& data)
     const bool in_area = start <= last_record_offset;
     const bool complete = start >= 0 && data.size() - start >= record_size;
     return on_grid && in_area && complete ? start : -1;
-}
-
-quint32 little_endian_word(const QByteArray& bytes, int offset)
-{
-    quint32 word = 0;
-    for (int i = 3; i >= 0; --i)
-        word = (word << 8) | quint8(bytes.at(offset + i));
-    return word;
 }
 
 OTP_Info decode_record(QByteArray record)

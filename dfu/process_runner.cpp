@@ -1,5 +1,7 @@
 #include "dfu/process_runner.h"
 
+#include "device/byte_fields.h"
+
 #include "dfu/own_group_process.h"
 
 #include <QByteArray>
@@ -32,12 +34,9 @@ public:
 };
 
 // The tool may write binary garbage after a NUL; only the text before it counts.
-QString decode_read(QByteArray bytes)
+QString decode_read(const QByteArray& bytes)
 {
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(text_before_nul(bytes));
 }
 
 QString read_output(QProcess& process)

@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
 
+#include "tests/support/log_capture.h"
 #include "tests/support/window_states.h"
 
 #include <QApplication>
@@ -39,6 +40,9 @@ private slots:
     void carried_firmware_is_verified_without_a_click();
     void units_that_cannot_be_upgraded_data();
     void units_that_cannot_be_upgraded();
+    void bus_problems_are_explained_data();
+    void bus_problems_are_explained();
+    void another_dfu_device_changes_nothing();
     void ctrl_l_shows_the_log_beside_the_window();
 
 private:
@@ -50,6 +54,7 @@ private:
 
 void WindowE2ETest::screenshot(const QString& name)
 {
+    QTest::qWait(300); // the window repaints what the last signals changed
     const QString folder = qEnvironmentVariable("E2E_SHOT_DIR", QDir::tempPath());
     QDir().mkpath(folder);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
@@ -111,7 +116,8 @@ void WindowE2ETest::failed_verification_lets_the_user_try_again()
     switch_situation("verify_fails");
     wait_for("DifferingRevision: " + revision("B1") + " | enabled | no bar");
     click_install();
-    wait_for("FwDiffers: " + revision("B2") + " | enabled | no bar");
+    // Never the revision text: beside the carried "B2" it would read like success.
+    wait_for("FwDiffers: " + verification_failed("B2") + " | enabled | no bar");
     QCOMPARE(main_window->progress_bar->format(), QString("FW differs"));
     screenshot("4-verification-failed");
 }
@@ -128,25 +134,69 @@ void WindowE2ETest::units_that_cannot_be_upgraded_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("lastSnapshot");
+    QTest::addColumn<QString>("shown");
 
     QTest::newRow("other product: B8")
         << "other_product"
-        << "InvalidProduct: Connected to a K-10. | disabled | no bar";
+        << "InvalidProduct: " + other_product_k10 + " | disabled | no bar"
+        << other_product_k10 + " | disabled | no bar";
     QTest::newRow("blank OTP: B9") << "blank_otp"
                                    << "DifferingRevision: Connected to a N/A with unknown firmware "
-                                      "version. | disabled | no bar";
+                                      "version. | disabled | no bar"
+                                   << blank_identity + " | disabled | no bar";
 }
 
 void WindowE2ETest::units_that_cannot_be_upgraded()
 {
     QFETCH(QString, situation);
     QFETCH(QString, lastSnapshot);
+    QFETCH(QString, shown);
 
     switch_situation(situation);
     wait_for(lastSnapshot);
     QTest::qWait(500);
     QCOMPARE(snapshots.last(), lastSnapshot);
+    QCOMPARE(window_state(), shown);
     screenshot("6-" + situation);
+}
+
+// The flow stays in B1 in each of these; only the status line tells the user what is wrong,
+// and the log says the same.
+void WindowE2ETest::bus_problems_are_explained_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no permission") << "no_permission" << no_permission;
+    QTest::newRow("two units") << "two_units" << several_units;
+    QTest::newRow("unit cannot be read") << "otp_upload_fails" << unit_unreadable;
+}
+
+void WindowE2ETest::bus_problems_are_explained()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, text);
+    LogCapture log;
+
+    switch_situation(situation);
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), text + " | disabled | no bar", long_wait_ms);
+    QVERIFY(sm_b->configuration().contains(sm_b->B1));
+    QCOMPARE(log.matching(text), QStringList{text});
+    screenshot("8-" + situation);
+
+    // Gone with the unit: the settings' text is back.
+    QCOMPARE(setup_simulation_config("unplug"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), no_unit + " | disabled | no bar", long_wait_ms);
+}
+
+// A development board in its DFU bootloader beside the unit: the unit is still identified,
+// upgraded and verified.
+void WindowE2ETest::another_dfu_device_changes_nothing()
+{
+    switch_situation("another_dfu_device");
+    wait_for("DifferingRevision: " + revision("B1") + " | enabled | no bar");
+    click_install();
+    wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
 }
 
 void WindowE2ETest::ctrl_l_shows_the_log_beside_the_window()

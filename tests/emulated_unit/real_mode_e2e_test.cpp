@@ -85,6 +85,8 @@ private slots:
     void second_install_recovers();
     void unit_lost_to_the_worker_data();
     void unit_lost_to_the_worker();
+    void another_dfu_device_is_never_opened();
+    void swapped_unit_is_identified_from_scratch();
 
 private:
     void replace_unit_with_older_firmware();
@@ -227,7 +229,7 @@ void RealModeE2ETest::second_install_recovers_data()
         "DeviceConnected: " + connected + disabled_no_bar,
         "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
         "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
-        "FwDiffers: " + revision("B2") + enabled_no_bar,
+        "FwDiffers: " + verification_failed("B2") + enabled_no_bar,
     };
     // The unit takes every block and comes back by itself, with a readable B2 block.
     QTest::newRow("write corrupted late in the image: B7")
@@ -269,11 +271,17 @@ void RealModeE2ETest::second_install_recovers()
 
     QCOMPARE(snapshots, afterClick);
     QVERIFY(flash() != carried_image());
-    const QString exitLine = QString("Exit with %1 from \"%2/dfu-util\" (\"-d\", \"0483\", \"-a\", "
-                                     "\"0\", \"-s\", \"0x08000000:leave\", \"-D\"")
-                                 .arg(downloadExit)
-                                 .arg(work_dir.path());
-    QCOMPARE(log_capture->matching(exitLine).size(), downloadExit == 0 ? 0 : 1);
+    const QString exitLine =
+        QString("Exit with %1 from \"%2/dfu-util\" (\"-d\", \"0483\", \"-S\", \"3276365E3336\", "
+                "\"-a\", \"0\", \"-s\", \"0x08000000:leave\", \"-D\"")
+            .arg(downloadExit)
+            .arg(work_dir.path());
+    const QStringList exitLines = log_capture->matching(exitLine);
+    QCOMPARE(exitLines.size(), downloadExit == 0 ? 0 : 1);
+    // The log of a failed download names its cause in the tool's own words.
+    if (downloadExit != 0)
+        QVERIFY2(exitLines.first().contains("and error output: \"dfu-util: "),
+                 qPrintable(exitLines.first()));
 
     snapshots.clear();
     click_install();
@@ -289,9 +297,10 @@ void RealModeE2ETest::unit_lost_to_the_worker_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QString>("restore");
 
+    // Two units: no device, and the status line says why.
     QTest::newRow("second unit plugged in: no device")
         << "add-unit " + second_serial << false
-        << QStringList{"UpgradeImpossible: " + no_unit + disabled_no_bar} << "unplug 1";
+        << QStringList{"UpgradeImpossible: " + several_units + disabled_no_bar} << "unplug 1";
     // dfu-util reports success; only the bus shows that the unit stays away.
     QTest::newRow("unit does not come back after the leave")
         << QString("fault no-return") << true
@@ -318,6 +327,73 @@ void RealModeE2ETest::unit_lost_to_the_worker()
     QVERIFY(sm_b->configuration().contains(sm_b->B1));
     QVERIFY(!main_window->install_button->isEnabled());
     QVERIFY(bus->ok(restore));
+}
+
+// A development board of another vendor in its own DFU bootloader, with as many alternate
+// settings as the unit uses, so that dfu-util without a serial would refuse every transfer.
+void RealModeE2ETest::another_dfu_device_is_never_opened()
+{
+    const QString answer = bus->command("add-foreign-dfu 8D7A1C3B5501 4");
+    QVERIFY2(answer.startsWith("ok "), qPrintable(answer));
+    const int foreign = answer.mid(3).toInt();
+    CHECKED(replace_unit_with_older_firmware());
+    log_capture->clear();
+
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+
+    QCOMPARE(flash(), carried_image());
+    QCOMPARE(log_capture->matching("Exit with"), QStringList());
+    QCOMPARE(bus->status("claims", foreign), QString("0"));
+    QCOMPARE(bus->status("dfu_requests", foreign), QString("0"));
+    QVERIFY(bus->ok(QString("unplug %1").arg(foreign)));
+}
+
+// The old image with its firmware block naming product 3 (K-10) while the OTP says 43.
+QByteArray block_of_another_product()
+{
+    QFile file(old_firmware_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray image = file.readAll();
+    const int block = image.indexOf(QByteArray("\x12\x47\x23\x01", 4));
+    if (block < 0 || block > 2048 - 8)
+        return {};
+    image[block + 4] = 3;
+    return image;
+}
+
+// One unit is swapped for another within one poll of the worker. The new unit's block names
+// another product, so its revision is unknown: nothing of the previous unit (which held the
+// carried revision) may carry over, or the flow would verify instead of offering the upgrade.
+void RealModeE2ETest::swapped_unit_is_identified_from_scratch()
+{
+    CHECKED(replace_unit_with_older_firmware());
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+    const QString mismatch = tmp.filePath("mismatch.bin");
+    {
+        QFile file(mismatch);
+        const QByteArray image = block_of_another_product();
+        QVERIFY(!image.isEmpty());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image) == image.size());
+    }
+    snapshots.clear();
+
+    // No scan in between: the commands take milliseconds, the worker polls once a second.
+    QVERIFY(bus->ok("unplug"));
+    QVERIFY(bus->ok("set serial 5566778899AA"));
+    QVERIFY(bus->ok("load-flash " + mismatch));
+    QVERIFY(bus->ok("plug"));
+    CHECKED(wait_for("DifferingRevision: " + unknown_revision + enabled_no_bar));
+    CHECKED(wait_for_scans(2));
+
+    QCOMPARE(snapshots.filter("UploadingVerifying"), QStringList());
+    QVERIFY(sm_b->configuration().contains(sm_b->B2));
+    QCOMPARE(sm_b->connected_device.FW_revision, QString());
+    QVERIFY(bus->ok("set serial 3276365E3336"));
 }
 
 int main(int argc, char* argv[])

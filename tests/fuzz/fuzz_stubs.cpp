@@ -14,7 +14,12 @@ QString work_file_path(FileId)
 }
 
 // Reached only through scan_devices() and execution_test(), which no fuzzer calls.
-ProcessResult run_command(int, const QStringList&)
+ProcessResult run_command(int, const QStringList&, const QString&)
+{
+    abort();
+}
+
+QString first_error_line(const ProcessResult&)
 {
     abort();
 }

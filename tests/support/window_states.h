@@ -17,11 +17,13 @@
 #include <QTimer>
 #include <QtTest>
 
-// The status text as plain text, the install button, and the progress bar with its text.
+// The status text as plain text on one line, the install button, and the progress bar with its
+// text.
 inline QString window_state()
 {
-    const QString status =
-        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText().trimmed();
+    const QString status = QTextDocumentFragment::fromHtml(main_window->status_label->text())
+                               .toPlainText()
+                               .simplified();
     const ProgressBar* bar = main_window->progress_bar;
     return QString("%1 | %2 | %3")
         .arg(status, main_window->install_button->isEnabled() ? "enabled" : "disabled",
@@ -56,6 +58,22 @@ inline QString revision(const QString& rev)
 {
     return "Connected to a Z4 with firmware version " + rev;
 }
+
+// The program's own status texts, for what the settings have no text for.
+inline QString verification_failed(const QString& rev)
+{
+    return "Verification failed: the unit does not hold firmware version " + rev +
+           ". Click the upgrade button to write the firmware again.";
+}
+const QString other_product_k10 = "Connected to a K-10. This tool upgrades only the Z4 Glint.";
+const QString blank_identity =
+    "This unit cannot be identified: its identity area is blank. Please contact service.";
+const QString no_permission = "The unit is connected, but you have no permission to open it. "
+                              "Install the udev rule (scripts/install-udev-rule.sh), then "
+                              "reconnect the unit.";
+const QString several_units =
+    "More than one unit is connected. Connect only the unit that you want to upgrade.";
+const QString unit_unreadable = "The unit could not be read. Disconnect it and connect it again.";
 
 // Ends a whole-program test run as a user does: the quit request (Q) ends the event loop after
 // the flow and the worker have stopped, then shut_down runs. Returns the test program's exit
