@@ -278,10 +278,12 @@ void RealModeE2ETest::second_install_recovers()
             .arg(work_dir.path());
     const QStringList exitLines = log_capture->matching(exitLine);
     QCOMPARE(exitLines.size(), downloadExit == 0 ? 0 : 1);
-    // The log of a failed download names its cause in the tool's own words.
+    // The log of a failed download names its cause in the tool's own words (every failing row
+    // here is a unit that dropped off the bus).
     if (downloadExit != 0)
-        QVERIFY2(exitLines.first().contains("and error output: \"dfu-util: "),
-                 qPrintable(exitLines.first()));
+        QVERIFY2(
+            exitLines.first().section("and error output:", 1).contains("(LIBUSB_ERROR_NO_DEVICE)"),
+            qPrintable(exitLines.first()));
 
     snapshots.clear();
     click_install();
