@@ -3,8 +3,10 @@
 #include "device/byte_fields.h"
 
 #include "dfu/own_group_process.h"
+#include "dfu/progress_reader.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
@@ -39,11 +41,6 @@ QString decode_read(const QByteArray& bytes)
     return QString::fromUtf8(text_before_nul(bytes));
 }
 
-QString read_output(QProcess& process)
-{
-    return decode_read(process.readAllStandardOutput());
-}
-
 QString read_errors(QProcess& process)
 {
     return decode_read(process.readAllStandardError());
@@ -56,17 +53,46 @@ void report_failed_start(int command, const QString& program, const QProcess& pr
         qInfo() << "Failed to start" << program << ":" << process.errorString();
 }
 
+// Standard output as it arrives: the whole text for the result, and the progress bars for
+// whoever follows the run.
+class OutputSink
+{
+public:
+    explicit OutputSink(const ProgressReport& report) : reader(report) {}
+    void take(QProcess& process)
+    {
+        const QByteArray bytes = process.readAllStandardOutput();
+        all += bytes;
+        reader.feed(bytes);
+    }
+    void finish() { reader.finish(); }
+    // The tool may write binary garbage after a NUL; only the text before it counts.
+    QString text() const { return decode_read(all); }
+
+private:
+    QByteArray all;
+    ProgressReader reader;
+};
+
 // The child is never killed: a slow transfer that is cut off could leave the unit's flash
 // half written. So after the first wait the runner only reports and waits on.
-void wait_until_finished(QProcess& process, QString& output)
+void wait_until_finished(QProcess& process, OutputSink& output)
 {
-    if (process.waitForFinished(first_wait_ms))
-        return;
-    output = read_output(process);
-    qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
-            << process.exitStatus() << "and output:" << output;
-    qInfo() << "will wait again, forever";
-    process.waitForFinished(-1);
+    const QDeadlineTimer first_wait(first_wait_ms);
+    bool late = false;
+    while (process.state() != QProcess::NotRunning) {
+        const int wait_ms = late ? -1 : int(first_wait.remainingTime());
+        if (process.waitForReadyRead(wait_ms)) {
+            output.take(process);
+        } else if (!late && first_wait.hasExpired() && process.state() != QProcess::NotRunning) {
+            qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
+                    << process.exitStatus() << "and output:" << output.text();
+            qInfo() << "will wait again, forever";
+            late = true;
+        }
+    }
+    output.take(process);
+    output.finish();
 }
 
 } // namespace
@@ -102,7 +128,8 @@ QStringList with_unit_selection(QStringList arguments, const QString& serial)
     return arguments;
 }
 
-ProcessResult run_command(int command, const QStringList& extraArguments, const QString& unitSerial)
+ProcessResult run_command(int command, const QStringList& extraArguments, const QString& unitSerial,
+                          const ProgressReport& report)
 {
     const CommandLine entry = command_table.value(command);
     const QString program = program_path(entry.program);
@@ -127,11 +154,12 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
     if (command == cmd_list)
         listing_start_failing = false;
 
+    OutputSink output(report);
     {
         const RunningChild child(process);
-        wait_until_finished(process, result.output);
+        wait_until_finished(process, output);
     }
-    result.output += read_output(process);
+    result.output = output.text();
     result.errors = read_errors(process);
 
     result.exitCode = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dfu/command_table.h"
+#include "dfu/progress_reader.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +9,7 @@
 struct ProcessResult
 {
     int exitCode = 0; // -1 when the child did not exit normally or could not be started
-    QString output;   // standard output, UTF-8, each read cut at its first NUL byte
+    QString output;   // standard output, UTF-8, cut at its first NUL byte
     QString errors;   // standard error, decoded the same way; why it failed when it never ran
 };
 
@@ -19,9 +20,11 @@ constexpr int first_wait_ms = 30000;
 // Runs one command of command_table with extraArguments appended, blocks until the child
 // has ended and returns its exit code and standard output. A non-empty unitSerial selects
 // that one unit ("-S <serial>" after the table's "-d <vendor>"), so that no other DFU device
-// on the bus is ever opened for the transfer.
+// on the bus is ever opened for the transfer. The output is read as it arrives; report, when
+// set, gets the progress of the transfer from the calling thread while the child runs.
 ProcessResult run_command(int command, const QStringList& extraArguments = QStringList(),
-                          const QString& unitSerial = QString());
+                          const QString& unitSerial = QString(),
+                          const ProgressReport& report = ProgressReport());
 
 // The arguments with "-S serial" placed right after the "-d <vendor>" pair (at the front when
 // there is none); unchanged for an empty serial.

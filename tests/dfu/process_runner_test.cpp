@@ -3,6 +3,7 @@
 #include "tests/dfu/quoted.h"
 #include "tests/support/log_capture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +13,30 @@ namespace {
 
 const QString exit_with = QStringLiteral(HELPER_EXIT_WITH);
 const QString echo_args = QStringLiteral(HELPER_ECHO_ARGS);
+const QString print_progress = QStringLiteral(HELPER_PRINT_PROGRESS);
+
+// The helper's standard output read in one piece, as the runner's result must hold it.
+QString whole_output(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString phase_name(int phase)
+{
+    switch (phase) {
+    case phase_erase:
+        return QStringLiteral("erase");
+    case phase_write:
+        return QStringLiteral("write");
+    case phase_read_back:
+        return QStringLiteral("read-back");
+    default:
+        return QStringLiteral("phase %1").arg(phase);
+    }
+}
 
 QString start_line(const QString& program, const QString& arguments)
 {
@@ -77,6 +102,48 @@ private slots:
         QCOMPARE(result.output, QStringLiteral("standard output\n"));
         QCOMPARE(result.errors, QStringLiteral("standard error\n"));
         QCOMPARE(log.leveled_lines(), lines);
+    }
+
+    void progressIsReadAsItArrives_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("reports");
+
+        const QStringList normal = {"erase 0", "erase 32", "erase 100",
+                                    "write 0", "write 48", "write 100"};
+        QTest::newRow("normal") << "normal" << normal;
+        QTest::newRow("no progress at all") << "none" << QStringList();
+        QTest::newRow("garbage between frames") << "garbage" << normal;
+        // A frame that drew less than the one before is not passed on.
+        QTest::newRow("percentage that goes down") << "going_down" << normal;
+    }
+    void progressIsReadAsItArrives()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, reports);
+        command_table[cmd_download_FW] = {print_progress, {mode}};
+
+        QStringList received;
+        QElapsedTimer clock;
+        qint64 first_report_ms = -1;
+        clock.start();
+        const ProcessResult result =
+            run_command(cmd_download_FW, {}, QString(), [&](int phase, int percent) {
+                if (received.isEmpty())
+                    first_report_ms = clock.elapsed();
+                received << QStringLiteral("%1 %2").arg(phase_name(phase)).arg(percent);
+            });
+        const qint64 end_ms = clock.elapsed();
+
+        QCOMPARE(received, reports);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output, whole_output(print_progress, {mode}));
+        // The helper sleeps 50 ms after each of the pieces that follow the first frame.
+        if (!reports.isEmpty())
+            QVERIFY2(first_report_ms < end_ms - 200,
+                     qPrintable(QStringLiteral("first report at %1 ms, end at %2 ms")
+                                    .arg(first_report_ms)
+                                    .arg(end_ms)));
     }
 
     void outputEndsAtNul()
