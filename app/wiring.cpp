@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/status_texts.h"
 #include "device/product_info.h"
+#include "dfu/progress_reader.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
 #include "log/log_window_dialog.h"
@@ -90,6 +91,7 @@ void show_revision()
 void show_no_upgrade_possible()
 {
     show_idle_status();
+    main_window->progress_bar->stopRun();
     main_window->progress_bar->setFormat("This text should not be visible!");
     main_window->progress_bar->hide();
 }
@@ -97,21 +99,43 @@ void show_no_upgrade_possible()
 // F
 void show_download_started()
 {
-    main_window->progress_bar->startAutoProgress("Upgrading firmware", 60);
+    main_window->progress_bar->startReportedRun("Upgrading firmware", 60);
 }
 
 // G
 void show_verification_started()
 {
-    main_window->progress_bar->startAutoProgress("Uploading & verifying", 0.5);
+    main_window->progress_bar->startReportedRun("Uploading & verifying", 0.5);
+}
+
+// The download fills the bar's first half while it erases and the second half while it
+// writes; the read-back fills the whole bar.
+void show_transfer_progress(int phase, int percent)
+{
+    ProgressBar* bar = main_window->progress_bar;
+    switch (phase) {
+    case phase_erase:
+        bar->showReported(phase, percent, 0, 50);
+        break;
+    case phase_write:
+        bar->showReported(phase, percent, 50, 100);
+        break;
+    case phase_read_back:
+        bar->showReported(phase, percent, 0, 100);
+        break;
+    case phase_ended:
+        bar->fillUp();
+        break;
+    default:
+        break;
+    }
 }
 
 // H
 void show_firmware_matches()
 {
     ProgressBar* bar = main_window->progress_bar;
-    bar->timer->stop();
-    bar->setValue(bar->maximum());
+    bar->fillUp();
     bar->setFormat("Done. Disconnect USB cable.");
     set_status(revision_status_text());
 }
@@ -123,7 +147,7 @@ void show_firmware_differs()
     // who read this as success would unplug a unit with broken firmware.
     show_problem_text(StatusTexts::verification_failed(window_model.fw_revision));
     ProgressBar* bar = main_window->progress_bar;
-    bar->timer->stop();
+    bar->stopRun();
     bar->setValue(bar->minimum());
     bar->setFormat("FW differs");
     bar->hide();
@@ -185,6 +209,7 @@ void connect_objects(QCoreApplication* app)
     QObject::connect(window->install_button, &QPushButton::clicked, sm_b, &SM_B::do_download);
     QObject::connect(sm_b, &SM_B::sig_DoDownload, show_download_started);
     QObject::connect(sm_b, &SM_B::sig_UploadingVerifying, show_verification_started);
+    QObject::connect(sm_a, &SM_A::sig_TransferProgress, window, show_transfer_progress);
     QObject::connect(sm_b, &SM_B::sig_FwMatches, show_firmware_matches);
     QObject::connect(sm_b, &SM_B::sig_FwDiffers, show_firmware_differs);
     QObject::connect(sm_b, &SM_B::sig_InvalidProduct, show_other_product);

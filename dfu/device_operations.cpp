@@ -64,27 +64,30 @@ FW_Info read_device_FW_info(const QString& serial)
     return read_FW_info(uploadPath);
 }
 
-int download_firmware(const QString& serial, const QString& imagePath)
+int download_firmware(const QString& serial, const QString& imagePath, const ProgressReport& report)
 {
-    return run_command(cmd_download_FW, {imagePath}, serial).exitCode;
+    return run_command(cmd_download_FW, {imagePath}, serial, report).exitCode;
 }
 
-int upload_firmware(const QString& serial, const QString& outputPath, int byteCount)
+int upload_firmware(const QString& serial, const QString& outputPath, int byteCount,
+                    const ProgressReport& report)
 {
     // dfu-util refuses to overwrite an existing file, and an old one must never pass as new.
     remove_file_if_exists(outputPath);
     const QString range = QStringLiteral("0x08000000:%1").arg(byteCount);
     return run_command(cmd_upload_FW,
-                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath}, serial)
+                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath}, serial,
+                       report)
         .exitCode;
 }
 
-bool verify_firmware(const QString& serial, const QString& referencePath, const QString& uploadPath)
+bool verify_firmware(const QString& serial, const QString& referencePath, const QString& uploadPath,
+                     const ProgressReport& report)
 {
     const int size = file_size(referencePath);
     if (size <= 0)
         return false;
-    if (upload_firmware(serial, uploadPath, size) != 0)
+    if (upload_firmware(serial, uploadPath, size, report) != 0)
         return false;
     return files_equal(referencePath, uploadPath);
 }

@@ -13,10 +13,14 @@
 ProcessResult identify_device(const QString& serial, DeviceInfo& info);
 // The FW_Info in the first 2048 bytes of the unit's flash.
 FW_Info read_device_FW_info(const QString& serial);
-// Writes the raw image from 0x08000000 and makes the unit leave DFU mode.
-int download_firmware(const QString& serial, const QString& imagePath);
-int upload_firmware(const QString& serial, const QString& outputPath, int byteCount);
-// True when the unit's flash holds exactly the reference image.
-bool verify_firmware(const QString& serial, const QString& referencePath,
-                     const QString& uploadPath);
+// Writes the raw image from 0x08000000 and makes the unit leave DFU mode. report, when set,
+// follows the erase and the write.
+int download_firmware(const QString& serial, const QString& imagePath,
+                      const ProgressReport& report = ProgressReport());
+int upload_firmware(const QString& serial, const QString& outputPath, int byteCount,
+                    const ProgressReport& report = ProgressReport());
+// True when the unit's flash holds exactly the reference image. report, when set, follows
+// the read-back.
+bool verify_firmware(const QString& serial, const QString& referencePath, const QString& uploadPath,
+                     const ProgressReport& report = ProgressReport());
 bool files_equal(const QString& firstPath, const QString& secondPath);

@@ -484,11 +484,17 @@ create_upload_file()
     : >"$1" 2>/dev/null || fail "$EX_CANTCREAT" "Cannot open file $1 for writing"
 }
 
+# A read-back of a whole image takes about a second, drawn in ten steps; the small reads of
+# the identification are drawn at once.
 finish_upload()
 {
     local size
     size=$(stat -c %s "$1")
-    run_progress "Upload" "$size" 1 0
+    if ((size > 2048)); then
+        run_progress "Upload" "$size" 10 0.1
+    else
+        run_progress "Upload" "$size" 1 0
+    fi
 }
 
 cmd_upload_OTP()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 const QString style_sheet = QStringLiteral("\n"
@@ -26,16 +27,35 @@ int to_duration_ms(double seconds)
 }
 } // namespace
 
-ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent), timer(new QTimer(this))
+ProgressBar::ProgressBar(QWidget* parent)
+    : QProgressBar(parent), timer(new QTimer(this)), fallback(new QTimer(this))
 {
     setRange(0, 100);
     setStyleSheet(style_sheet);
     connect(timer, &QTimer::timeout, this, &ProgressBar::increase);
+    fallback->setSingleShot(true);
+    connect(fallback, &QTimer::timeout, this, [this] { startAutoProgress(); });
+}
+
+QString ProgressBar::text() const
+{
+    const QString base = QProgressBar::text();
+    if (time_left_s < 0)
+        return base;
+    return tr("%1 (%2 s left)").arg(base).arg(time_left_s);
+}
+
+void ProgressBar::stopRun()
+{
+    timer->stop();
+    fallback->stop();
+    phase = -1;
+    time_left_s = -1;
 }
 
 void ProgressBar::startAutoProgress(QString format, double duration)
 {
-    timer->stop();
+    stopRun();
     setValue(minimum());
     setFormat(format);
     if (duration >= 0)
@@ -67,4 +87,54 @@ void ProgressBar::increase()
 qint64 ProgressBar::elapsed_ms() const
 {
     return clock.elapsed();
+}
+
+void ProgressBar::startReportedRun(const QString& format, double duration)
+{
+    stopRun();
+    setValue(minimum());
+    setFormat(format);
+    duration_ms = to_duration_ms(std::max(duration, 0.0));
+    clock.start();
+    fallback->start(fallback_after_ms);
+    show();
+}
+
+void ProgressBar::showReported(int reported_phase, int percent, int first, int last)
+{
+    timer->stop();
+    fallback->stop();
+    const int span = maximum() - minimum();
+    const int of_bar = first + (last - first) * percent / 100;
+    // Full only through fillUp: dfu-util draws 100 % before it has ended.
+    const int target = std::min(minimum() + span * of_bar / 100, maximum() - 1);
+    updateTimeLeft(reported_phase, percent);
+    if (target > value())
+        setValue(target);
+    update();
+}
+
+void ProgressBar::fillUp()
+{
+    stopRun();
+    setValue(maximum());
+    update();
+}
+
+void ProgressBar::updateTimeLeft(int reported_phase, int percent)
+{
+    const qint64 now = elapsed_ms();
+    if (reported_phase != phase) {
+        phase = reported_phase;
+        phase_start_ms = now;
+        phase_start_percent = percent;
+        time_left_s = -1;
+        return;
+    }
+    const qint64 ran_ms = now - phase_start_ms;
+    const int done = percent - phase_start_percent;
+    if (ran_ms < time_left_after_ms || done <= 0)
+        return;
+    const double ms_per_percent = double(ran_ms) / done;
+    time_left_s = int(std::ceil((100 - percent) * ms_per_percent / 1000.0));
 }

@@ -207,9 +207,15 @@ SM_A::Step SM_A::download()
         return Step::end;
     emit sig_A5_entered();
     emit sig_FwDownloading();
-    download_firmware(last_serial, firmware_path); // the unit's return tells the outcome
+    // The unit's return tells the outcome; the exit code only whether the tool ended well.
+    const ProgressReport report = [this](int phase, int percent) {
+        report_progress(phase, percent);
+    };
+    const int exit_code = download_firmware(last_serial, firmware_path, report);
     end_download();
     emit sig_FwDownloaded();
+    if (exit_code == 0)
+        report_progress(phase_ended, 100);
     return Step::A0;
 }
 
@@ -231,12 +237,19 @@ void SM_A::end_download()
     downloading = false;
 }
 
+void SM_A::report_progress(int phase, int percent)
+{
+    emit sig_TransferProgress(phase, percent);
+}
+
 SM_A::Step SM_A::verify()
 {
     set_request(no_request);
     emit sig_A6_entered();
     emit sig_FwUploading();
-    const bool matches = verify_firmware(last_serial, firmware_path, upload_path);
+    const bool matches =
+        verify_firmware(last_serial, firmware_path, upload_path,
+                        [this](int phase, int percent) { report_progress(phase, percent); });
     qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");
     if (matches)
         emit sig_FwUploadedMatches();

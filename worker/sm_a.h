@@ -70,6 +70,8 @@ signals:
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
     void sig_FwUploadedMatches();
+    // How far the download or the read-back has come: a TransferPhase and its percentage.
+    void sig_TransferProgress(int phase, int percent);
     void sig_A0_entered();
     void sig_A1_entered();
     void sig_A2_entered();
@@ -106,6 +108,7 @@ private:
     bool pause(unsigned long ms);
     bool begin_download();
     void end_download();
+    void report_progress(int phase, int percent);
 
 protected:
     // Guarded by mutex: request, stop_flag and device_info.

@@ -16,6 +16,7 @@
 #include "worker/sm_a.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -87,6 +89,7 @@ private slots:
     void unit_lost_to_the_worker();
     void another_dfu_device_is_never_opened();
     void swapped_unit_is_identified_from_scratch();
+    void bar_follows_the_write();
 
 private:
     void replace_unit_with_older_firmware();
@@ -396,6 +399,66 @@ void RealModeE2ETest::swapped_unit_is_identified_from_scratch()
     QVERIFY(sm_b->configuration().contains(sm_b->B2));
     QCOMPARE(sm_b->connected_device.FW_revision, QString());
     QVERIFY(bus->ok("set serial 3276365E3336"));
+}
+
+// The bar's values during a slowed download, in the order the window saw them, with a mark
+// where the worker reported that dfu-util had ended.
+struct BarTrace
+{
+    QList<int> during; // values shown while dfu-util ran
+    QList<int> after;  // values shown after it had ended
+    bool ended = false;
+};
+
+// dfu-util waits the unit's bwPollTimeout after every erase and every block, so a larger one
+// stretches the download to seconds, as on a real unit.
+void RealModeE2ETest::bar_follows_the_write()
+{
+    CHECKED(replace_unit_with_older_firmware());
+    QVERIFY(bus->ok("set poll-ms 15"));
+    ProgressBar* bar = main_window->progress_bar;
+    BarTrace trace;
+    QImage halfway;
+    const QMetaObject::Connection on_value =
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+            (trace.ended ? trace.after : trace.during) << value;
+            if (value >= 60 && halfway.isNull())
+                halfway = main_window->grab().toImage();
+        });
+    const QMetaObject::Connection on_end =
+        QObject::connect(sm_a, &SM_A::sig_FwDownloaded, qApp, [&trace] { trace.ended = true; });
+
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+    QObject::disconnect(on_value);
+    QObject::disconnect(on_end);
+    QVERIFY(bus->ok("set poll-ms 1"));
+
+    QStringList during;
+    for (int value : trace.during)
+        during << QString::number(value);
+    QStringList after;
+    for (int value : trace.after)
+        after << QString::number(value);
+    const QByteArray shown = (during.join(' ') + " | " + after.join(' ')).toUtf8();
+    // The bar follows the erase into its first half and the write into its second, never
+    // moving back and never full while dfu-util runs; full once it has ended.
+    QVERIFY2(std::is_sorted(trace.during.begin(), trace.during.end()), shown.constData());
+    QVERIFY2(!trace.during.isEmpty() && trace.during.last() < 100, shown.constData());
+    QVERIFY2(std::count_if(trace.during.begin(), trace.during.end(),
+                           [](int value) { return value > 0 && value < 50; }) >= 5,
+             shown.constData());
+    QVERIFY2(std::count_if(trace.during.begin(), trace.during.end(),
+                           [](int value) { return value >= 50; }) >= 5,
+             shown.constData());
+    QVERIFY2(!trace.after.isEmpty() && trace.after.first() == 100, shown.constData());
+    QCOMPARE(flash(), carried_image());
+
+    QVERIFY(!halfway.isNull());
+    const QString folder = qEnvironmentVariable("E2E_SHOT_DIR", QDir::tempPath());
+    QDir().mkpath(folder);
+    QVERIFY(halfway.save(folder + "/real-mode-bar-halfway.png"));
 }
 
 int main(int argc, char* argv[])

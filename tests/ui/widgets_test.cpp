@@ -171,6 +171,105 @@ private slots:
         QCOMPARE(bar.format(), QStringLiteral("Uploading & verifying"));
     }
 
+    void reportedRun_data()
+    {
+        QTest::addColumn<QString>("format");
+        // Each report: "phase percent first last elapsed_ms".
+        QTest::addColumn<QStringList>("reports");
+        // After each report: "value | text".
+        QTest::addColumn<QStringList>("shown");
+
+        QTest::newRow("erase and write fill the two halves, never full")
+            << "Upgrading firmware"
+            << QStringList{"0 0 0 50 0",     "0 50 0 50 200",   "0 100 0 50 400",
+                           "1 0 50 100 450", "1 50 50 100 600", "1 100 50 100 800"}
+            << QStringList{"0 | Upgrading firmware",  "25 | Upgrading firmware",
+                           "50 | Upgrading firmware", "50 | Upgrading firmware",
+                           "75 | Upgrading firmware", "99 | Upgrading firmware"};
+        QTest::newRow("a lower percentage leaves the bar where it is")
+            << "Upgrading firmware" << QStringList{"0 40 0 50 0", "0 20 0 50 100"}
+            << QStringList{"20 | Upgrading firmware", "20 | Upgrading firmware"};
+        QTest::newRow("time left once the phase has run a second")
+            << "Uploading & verifying"
+            << QStringList{"2 0 0 100 0", "2 10 0 100 500", "2 20 0 100 1000", "2 50 0 100 2500"}
+            << QStringList{"0 | Uploading & verifying", "10 | Uploading & verifying",
+                           "20 | Uploading & verifying (4 s left)",
+                           "50 | Uploading & verifying (3 s left)"};
+        QTest::newRow("a new phase starts its own estimate")
+            << "Upgrading firmware"
+            << QStringList{"0 0 0 50 0", "0 50 0 50 1000", "1 0 50 100 1100", "1 40 50 100 2100"}
+            << QStringList{"0 | Upgrading firmware", "25 | Upgrading firmware (1 s left)",
+                           "50 | Upgrading firmware", "70 | Upgrading firmware (2 s left)"};
+        QTest::newRow("no estimate while the percentage stands still")
+            << "Upgrading firmware" << QStringList{"1 30 50 100 0", "1 30 50 100 1500"}
+            << QStringList{"65 | Upgrading firmware", "65 | Upgrading firmware"};
+    }
+
+    void reportedRun()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, reports);
+        QFETCH(QStringList, shown);
+        ClockedBar bar;
+        bar.startReportedRun(format, 60);
+        QStringList seen;
+        for (const QString& report : reports) {
+            const QStringList n = report.split(' ');
+            bar.readings = {n[4].toLongLong()};
+            bar.showReported(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+            seen << QStringLiteral("%1 | %2").arg(bar.value()).arg(bar.text());
+        }
+        QCOMPARE(seen, shown);
+        QVERIFY(!bar.timer->isActive());
+        QVERIFY(!bar.fallback->isActive());
+
+        bar.fillUp();
+        QCOMPARE(bar.value(), 100);
+        QCOMPARE(bar.text(), format);
+    }
+
+    // A tool that draws no progress: the bar waits, then fills with the clock as before.
+    void runWithoutReportsFallsBackToTheTimedFill()
+    {
+        ProgressBar bar;
+        bar.fallback_after_ms = 20;
+        QSignalSpy spy(&bar, &ProgressBar::finished);
+        bar.startReportedRun(QStringLiteral("Uploading & verifying"), 0);
+        QCOMPARE(bar.value(), 0);
+        QVERIFY(!bar.timer->isActive());
+        QVERIFY(bar.fallback->isActive());
+        QVERIFY(bar.isVisible());
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(bar.value(), 100);
+        QCOMPARE(bar.format(), QStringLiteral("Uploading & verifying"));
+    }
+
+    // Once a report has come, the clock no longer moves the bar, however long the tool runs.
+    void reportEndsTheFallback()
+    {
+        ProgressBar bar;
+        bar.fallback_after_ms = 20;
+        QSignalSpy spy(&bar, &ProgressBar::finished);
+        bar.startReportedRun(QStringLiteral("Upgrading firmware"), 0);
+        bar.showReported(0, 10, 0, 50);
+        QTest::qWait(100);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(bar.value(), 5);
+    }
+
+    // A bar hidden while it waits for reports stays hidden.
+    void stoppedRunStaysStill()
+    {
+        ProgressBar bar;
+        bar.fallback_after_ms = 20;
+        bar.startReportedRun(QStringLiteral("Upgrading firmware"), 0);
+        bar.stopRun();
+        bar.hide();
+        QTest::qWait(100);
+        QVERIFY(bar.isHidden());
+        QCOMPARE(bar.value(), 0);
+    }
+
     // --- Circle ---
 
     void circleGeometry_data()
