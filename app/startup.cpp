@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/carried_image.h"
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/program_stop.h"
@@ -59,9 +60,21 @@ void write_platform_line()
                       << "with 'DEBUG'" << (debug_defined ? "defined" : "not defined");
 }
 
-// Unpacks the tool and the firmware and tests the tool. Returns why the program cannot work
-// with a unit, or an empty text. Without its private folder nothing is unpacked or run: every
-// file path would lose its folder.
+// Set when the unpacked firmware is not the image the program was built with.
+bool carried_image_damaged = false;
+
+bool carried_image_intact()
+{
+    const QStringList faults = carried_image_faults(work_file_path(file_name::firmware_dfu),
+                                                    work_file_path(file_name::firmware_bin));
+    for (const QString& fault : faults)
+        qInfo().noquote() << "Carried firmware check failed:" << fault;
+    return faults.isEmpty();
+}
+
+// Unpacks the tool and the firmware, checks the firmware and tests the tool. Returns why the
+// program cannot work with a unit, or an empty text. Without its private folder nothing is
+// unpacked or run: every file path would lose its folder.
 QString prepare_tool_and_firmware()
 {
     if (!work_dir.isValid()) {
@@ -69,9 +82,15 @@ QString prepare_tool_and_firmware()
         return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString());
     }
     extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
+    // A unit that holds the carried revision may still be verified, so the tool is prepared
+    // even for a damaged image.
+    carried_image_damaged = !carried_image_intact();
     make_executable(tool_path());
     QString reason;
-    if (!execution_test(&reason))
+    const bool tool_runs = execution_test(&reason);
+    if (carried_image_damaged)
+        return StatusTexts::damaged_files();
+    if (!tool_runs)
         return StatusTexts::tool_cannot_run(reason);
     return QString();
 }
@@ -142,7 +161,9 @@ void start_up()
     create_worker_and_flow();
     program_stop = new ProgramStop(QCoreApplication::instance());
     connect_objects(QCoreApplication::instance());
-    if (!problem.isEmpty())
+    if (carried_image_damaged)
+        forbid_upgrades(problem);
+    else if (!problem.isEmpty())
         set_startup_problem(problem);
     // Without a working folder the worker would have nowhere to put the unit's data.
     if (work_dir.isValid()) {

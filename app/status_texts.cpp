@@ -76,6 +76,12 @@ QString StatusTexts::download_continues()
     return tr("The firmware is still being written. Do not disconnect the unit.");
 }
 
+QString StatusTexts::damaged_files()
+{
+    return tr("The program's files are damaged, so no unit can be upgraded.\n"
+              "Reinstall the program.");
+}
+
 QString StatusTexts::markup(const QString& text)
 {
     QString lines = text.toHtmlEscaped();

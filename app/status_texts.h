@@ -22,6 +22,7 @@ public:
     static QString other_product(const QString& connected, const QString& expected);
     static QString blank_identity();
     static QString download_continues();
+    static QString damaged_files();
 
     // The text for the status label: escaped, lines joined by <br>, in the failure colour.
     static QString markup(const QString& text);

@@ -29,6 +29,7 @@ QString connected_short_name()
 // Why the program cannot work now, where the settings have no text for it: a problem that
 // start-up found, and the last one the worker reported.
 QString startup_problem;
+bool upgrades_forbidden = false;
 int bus_problem = SM_A::no_problem;
 QString bus_problem_detail;
 
@@ -84,7 +85,10 @@ void show_device_connected()
 // D
 void show_revision()
 {
-    set_status(revision_status_text());
+    if (upgrades_forbidden)
+        show_problem_text(startup_problem);
+    else
+        set_status(revision_status_text());
 }
 
 // E
@@ -182,6 +186,13 @@ void add_log_window_shortcut(QWidget* parent)
 void set_startup_problem(const QString& text)
 {
     startup_problem = text; // shown when the flow enters B1
+}
+
+void forbid_upgrades(const QString& text)
+{
+    set_startup_problem(text);
+    upgrades_forbidden = true;
+    main_window->forbidDownload();
 }
 
 QString revision_status_text()

@@ -11,6 +11,10 @@ void connect_objects(QCoreApplication* app);
 // working folder, a helper tool that does not run) in place of the settings' text.
 void set_startup_problem(const QString& text);
 
+// Start-up found the carried image damaged: text takes the place of every offer to upgrade,
+// and the install button never enables.
+void forbid_upgrades(const QString& text);
+
 // The status text for the connected unit: its short name and firmware revision, or the
 // "unknown firmware version" text when the revision is empty.
 QString revision_status_text();

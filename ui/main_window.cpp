@@ -91,7 +91,7 @@ void MainWindow::place_widgets()
 
 void MainWindow::enableDownload()
 {
-    downloadMode = true;
+    downloadMode = !downloadForbidden;
     emit downloadModeChanged();
 }
 
@@ -101,9 +101,15 @@ void MainWindow::disableDownload()
     emit downloadModeChanged();
 }
 
+void MainWindow::forbidDownload()
+{
+    downloadForbidden = true;
+    disableDownload();
+}
+
 void MainWindow::toggleDownload()
 {
-    downloadMode = !downloadMode;
+    downloadMode = !downloadMode && !downloadForbidden;
     emit downloadModeChanged();
 }
 

@@ -26,6 +26,7 @@ public:
     QWidget* central_widget;
     QLabel* status_label = nullptr; // the "status_noDev" label; the wiring sets its text
     bool downloadMode = false;      // whether the install button is enabled
+    bool downloadForbidden = false; // set for good: the button never enables
     double scale = 1.0;             // design pixels to screen pixels
     InstallButton* install_button = nullptr;
     ProgressBar* progress_bar = nullptr;
@@ -41,6 +42,8 @@ signals:
 public slots:
     void enableDownload();
     void disableDownload();
+    // Disables the button for good, whatever the flow or the A key ask for later.
+    void forbidDownload();
     void toggleDownload();
     void updateDownloadMode();
 

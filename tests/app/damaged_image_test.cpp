@@ -1,0 +1,115 @@
+// The whole program, in simulator mode, started with a damaged carried image: one byte of the
+// unpacked "firmware.bin" is flipped before start-up checks it. The window says why no unit can
+// be upgraded, the install button never enables (not even with the A key), and a click writes
+// nothing to the unit that is offered the upgrade.
+#include "tests/support/log_capture.h"
+#include "tests/support/simulated_bus.h"
+#include "tests/support/window_states.h"
+
+#include "app/startup.h"
+#include "app/work_dir.h"
+#include "dfu/simulator_backend.h"
+#include "flow/sm_b.h"
+#include "ui/install_button.h"
+#include "ui/main_window.h"
+#include "worker/sm_a.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const int long_wait_ms = 60000;
+const QString damaged =
+    "The program's files are damaged, so no unit can be upgraded. Reinstall the program.";
+
+QStringList startup_lines;
+QStringList snapshots;
+int scans = 0;
+
+// Unpacks "firmware.bin" as start-up does and flips one byte of it; start-up then finds the
+// file in place and cannot replace it.
+bool damage_unpacked_image()
+{
+    if (!extract_resources({firmware_bin}, true))
+        return false;
+    QFile file(work_file_path(firmware_bin));
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray image = file.readAll();
+    image[1000] = char(image[1000] ^ 0x01);
+    return file.seek(0) && file.write(image) == image.size();
+}
+
+} // namespace
+
+class DamagedImageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failed_checks_are_logged();
+    void unit_with_older_firmware_is_not_offered_the_upgrade();
+};
+
+void DamagedImageTest::failed_checks_are_logged()
+{
+    const QStringList expected = {
+        "Carried firmware check failed: firmware.dfu does not hold firmware.bin as its one "
+        "element at 0x08000000",
+        "Carried firmware check failed: the SHA-256 of firmware.bin is not the one built in",
+    };
+    QCOMPARE(startup_lines.filter("Carried firmware"), expected);
+}
+
+void DamagedImageTest::unit_with_older_firmware_is_not_offered_the_upgrade()
+{
+    const QString disabled_no_bar = " | disabled | no bar";
+    QTRY_VERIFY2_WITH_TIMEOUT(sm_b->configuration().contains(sm_b->B2),
+                              qPrintable(snapshots.join('\n')), long_wait_ms);
+    const QStringList expected = {
+        "UpgradeImpossible: " + damaged + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UpgradePossible: " + connected + disabled_no_bar,
+        "DifferingRevision: " + damaged + disabled_no_bar,
+    };
+    QCOMPARE(snapshots, expected);
+
+    LogCapture log;
+    QTest::keyClick(main_window, Qt::Key_A);
+    QVERIFY(!main_window->install_button->isEnabled());
+    QTest::mouseClick(main_window->install_button, Qt::LeftButton);
+    const int target = scans + 3; // the worker would take a download request within a poll
+    QTRY_VERIFY_WITH_TIMEOUT(scans >= target, long_wait_ms);
+
+    QCOMPARE(snapshots, expected);
+    QVERIFY(sm_b->configuration().contains(sm_b->B2));
+    QCOMPARE(log.matching("download_FW"), QStringList());
+    QCOMPARE(sm_b->connected_device.FW_revision, QString("B1"));
+}
+
+int main(int argc, char* argv[])
+{
+    const auto bus = own_simulated_bus();
+    if (!damage_unpacked_image())
+        return 3;
+    LogCapture startup_log;
+    char program[] = "vantelo-firmware-upgrade";
+    char simulator_option[] = "-s";
+    char* program_argv[] = {program, simulator_option, nullptr};
+    int program_argc = 2;
+    QApplication app(program_argc, program_argv);
+
+    start_up();
+    startup_lines = startup_log.lines();
+    record_window_states(&snapshots);
+    QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
+    if (setup_simulation_config("old_firmware") != 0)
+        return 3;
+
+    DamagedImageTest test;
+    return quit_program_run(app, QTest::qExec(&test, argc, argv));
+}
+
+#include "damaged_image_test.moc"
