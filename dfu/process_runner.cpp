@@ -80,11 +80,17 @@ void wait_until_finished(QProcess& process, OutputSink& output)
 {
     const QDeadlineTimer first_wait(first_wait_ms);
     bool late = false;
+    const auto wait_ms = [&] { return late ? -1 : int(first_wait.remainingTime()); };
     while (process.state() != QProcess::NotRunning) {
-        const int wait_ms = late ? -1 : int(first_wait.remainingTime());
-        if (process.waitForReadyRead(wait_ms)) {
+        if (process.waitForReadyRead(wait_ms())) {
             output.take(process);
-        } else if (!late && first_wait.hasExpired() && process.state() != QProcess::NotRunning) {
+            continue;
+        }
+        // Nothing came: the child has ended, has closed its output or is late. Waiting for its
+        // end here keeps a child that closed its output from turning this loop into a spin.
+        if (process.waitForFinished(wait_ms()))
+            break;
+        if (!late && process.state() != QProcess::NotRunning) {
             qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
                     << process.exitStatus() << "and output:" << output.text();
             qInfo() << "will wait again, forever";
