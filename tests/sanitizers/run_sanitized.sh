@@ -45,15 +45,10 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$build_dir" -j 2 --target "${targets[@]}"
 
+source "$here/options.sh"
 source "$here/report_triage.sh"
 reports="$build_dir/reports"
-
-# log_path makes each process write its reports to reports/<tool>.<pid>.
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:log_path=$reports/asan"
-export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
-export TSAN_OPTIONS="suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-TSAN_OPTIONS+=":ignore_noninstrumented_modules=1:print_suppressions=0:log_path=$reports/tsan"
+export_sanitizer_options "$reports"
 
 # run_ctest ARGS...: ctest with a fresh reports folder.
 run_ctest() {
