@@ -10,6 +10,12 @@
 # under BUILD_DIR/reports as well as making the process fail, so a report from a child
 # process whose exit a test expects or ignores still fails this run. Exit status: 0 when the
 # tests pass and no report was written.
+#
+# One exception: LeakSanitizer's own tracer can crash at a process's exit (see
+# report_triage.sh). A test that failed only that way, its own result passing and no other
+# report written, runs again alone, up to two more times, and passes when a run is clean. Any
+# finding fails at once. Each such run is named in the output and, when VFU_RERUN_LOG names a
+# file, added to it as a line.
 set -euo pipefail
 
 kind=$1
@@ -39,32 +45,21 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$build_dir" -j 2 --target "${targets[@]}"
 
+source "$here/options.sh"
+source "$here/report_triage.sh"
 reports="$build_dir/reports"
-rm -rf "$reports"
-mkdir -p "$reports"
+export_sanitizer_options "$reports"
 
-# log_path makes each process write its reports to reports/<tool>.<pid>.
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:log_path=$reports/asan"
-export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
-export TSAN_OPTIONS="suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-TSAN_OPTIONS+=":ignore_noninstrumented_modules=1:print_suppressions=0:log_path=$reports/tsan"
+# run_ctest ARGS...: ctest with a fresh reports folder.
+run_ctest() {
+    rm -rf "$reports"
+    mkdir -p "$reports"
+    ctest --output-on-failure "$@"
+}
 
 cd "$build_dir"
+filter=()
+[ -n "$tests_regex" ] && filter=(-R "$tests_regex")
 status=0
-if [ -n "$tests_regex" ]; then
-    ctest --output-on-failure -j 2 -R "$tests_regex" || status=$?
-else
-    ctest --output-on-failure -j 2 || status=$?
-fi
-
-found=$(find "$reports" -type f | sort)
-if [ -n "$found" ]; then
-    echo "Sanitizer reports ($kind):"
-    for file in $found; do
-        echo "==== $file"
-        cat "$file"
-    done
-    status=1
-fi
-exit $status
+run_ctest -j 2 "${filter[@]}" || status=$?
+settle_run $status

@@ -1,0 +1,21 @@
+# The options of every sanitizer run. Sourced by run_sanitized.sh and tracer_crash_test.sh;
+# defines a function only.
+
+# export_sanitizer_options REPORTS: exports the options, each process writing its reports to
+# REPORTS/<tool>.<pid> (log_path).
+export_sanitizer_options() {
+    local reports=$1 here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    # intercept_tls_get_addr=0: the runtimes of g++ 12 and clang 14 take a dynamic TLS block
+    # that starts 16 bytes past a page boundary for one with a glibc 2.19-2.24 header, and
+    # read the allocator's chunk header before it as the block's bounds; at exit LeakSanitizer
+    # scans that range and its tracer crashes ("Tracer caught signal 11"). With glibc 2.36
+    # the interceptor finds nothing else, and LeakSanitizer still scans the dynamic TLS blocks
+    # as allocations of the dynamic linker. tracer_crash_test.sh shows both.
+    export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0"
+    ASAN_OPTIONS+=":log_path=$reports/asan"
+    export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+    export TSAN_OPTIONS="suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    TSAN_OPTIONS+=":ignore_noninstrumented_modules=1:print_suppressions=0:log_path=$reports/tsan"
+}
