@@ -55,13 +55,24 @@ void DeniedAccessTest::unit_without_permission_is_explained()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("LD_PRELOAD")); // runuser itself must see the real system
     env.remove(QStringLiteral("UMOCKDEV_DIR"));
+    QStringList settings{"UMOCKDEV_DIR=" + bus.umockdevDir(),
+                         QStringLiteral("LD_PRELOAD=" VFU_UMOCKDEV_PRELOAD),
+                         "QT_QPA_PLATFORM=offscreen",
+                         "XDG_RUNTIME_DIR=" + runtime,
+                         "HOME=/tmp",
+                         "TMPDIR=/tmp"};
+    // In a sanitizer tree, nobody may not write the test's report folder nor read its
+    // suppressions: findings go to standard error, and the leak check is left to the tests
+    // that run the program as root.
+    for (const QString name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (env.contains(name))
+            settings << QString("%1=%2:log_path=stderr:detect_leaks=0").arg(name, env.value(name));
+    }
     QProcess run;
     run.setProcessEnvironment(env);
     run.setWorkingDirectory(QStringLiteral("/"));
     run.start(runuser,
-              {"-u", "nobody", "--", "env", "UMOCKDEV_DIR=" + bus.umockdevDir(),
-               QStringLiteral("LD_PRELOAD=" VFU_UMOCKDEV_PRELOAD), "QT_QPA_PLATFORM=offscreen",
-               "XDG_RUNTIME_DIR=" + runtime, "HOME=/tmp", "TMPDIR=/tmp", program, "-l"});
+              QStringList{"-u", "nobody", "--", "env"} + settings + QStringList{program, "-l"});
     QVERIFY(run.waitForStarted());
 
     QString errors;
@@ -78,6 +89,8 @@ void DeniedAccessTest::unit_without_permission_is_explained()
     errors += QString::fromUtf8(run.readAllStandardError());
 
     QVERIFY2(errors.contains(no_permission), qPrintable(errors));
+    QVERIFY2(!errors.contains("Sanitizer") && !errors.contains("runtime error:"),
+             qPrintable(errors));
     // The unit was never read: no identification ran.
     QVERIFY2(!errors.contains("upload_OTP") && !errors.contains("0x1FFF7800"), qPrintable(errors));
 }

@@ -12,8 +12,11 @@ export_sanitizer_options() {
     # scans that range and its tracer crashes ("Tracer caught signal 11"). With glibc 2.36
     # the interceptor finds nothing else, and LeakSanitizer still scans the dynamic TLS blocks
     # as allocations of the dynamic linker. tracer_crash_test.sh shows both.
+    # verify_asan_link_order=0: the tests run the program against the emulated unit with
+    # umockdev's preload library in LD_PRELOAD, ahead of the runtime; that library only wraps
+    # file and ioctl calls, which reach the runtime's interceptors through dlsym(RTLD_NEXT).
     export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0"
-    ASAN_OPTIONS+=":log_path=$reports/asan"
+    ASAN_OPTIONS+=":verify_asan_link_order=0:log_path=$reports/asan"
     export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
     export TSAN_OPTIONS="suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
