@@ -14,3 +14,7 @@ protected:
     // Runs in the child between fork and exec; only async-signal-safe work.
     void setupChildProcess() override;
 };
+
+// Ends the child with this process id at once, from any thread: the shutdown's last resort
+// against a tool run that hangs. A process that is gone already is left alone.
+void kill_child_process(qint64 pid);

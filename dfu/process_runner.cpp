@@ -12,8 +12,6 @@
 #include <QProcess>
 
 #include <atomic>
-#include <csignal>
-#include <sys/types.h>
 
 namespace {
 
@@ -179,7 +177,5 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
 
 void kill_running_command()
 {
-    const qint64 pid = running_pid.load();
-    if (pid > 0)
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    kill_child_process(running_pid.load());
 }
