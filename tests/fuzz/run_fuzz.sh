@@ -63,8 +63,10 @@ for target in "${targets[@]}"; do
     # Leak reports name where the memory was allocated; matching the Qt parser's known leak
     # (lsan_fuzz.supp) needs the full stack through Qt, which has no frame pointers. That
     # unwinding is slow, so only the settings target, the one that calls that parser, pays it.
-    asan_options=""
-    [ "$target" = gui_settings ] && asan_options=fast_unwind_on_malloc=0
+    # intercept_tls_get_addr=0: as in the sanitizer runs of the suite (tests/sanitizers/
+    # options.sh), it keeps LeakSanitizer's tracer from misreading a dynamic TLS block.
+    asan_options=intercept_tls_get_addr=0
+    [ "$target" = gui_settings ] && asan_options+=:fast_unwind_on_malloc=0
     start=$(date +%s)
     status=0
     ASAN_OPTIONS=$asan_options LSAN_OPTIONS="suppressions=$here/lsan_fuzz.supp:print_suppressions=0" \
