@@ -4,6 +4,7 @@
 // group), the quit key and the window manager's close button, while idle and during a
 // download; quits at random phases of the worker's poll; a second instance.
 #include "tests/support/emulated_bus.h"
+#include "tests/support/stop_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,14 +32,8 @@ const QString identified = QStringLiteral("\"SM_A: /sig_DevConn\"");
 const QString downloaded = QStringLiteral("\"SM_A: /sig_FwDownloaded\"");
 const QString still_writing =
     QStringLiteral("The firmware is still being written. Do not disconnect the unit.");
-const QString download_wait = QStringLiteral("Waiting for the firmware download to finish");
 const QString handler_reset = QStringLiteral("Msg-handler reset");
 const QString trying = QStringLiteral("Trying to stop sm_A");
-const QString exec_line = QStringLiteral("app.exec() returns:  0");
-const QString waiting_2s = QStringLiteral("Waiting 2 s before deleting objects");
-const QString dtor_line = QStringLiteral("SM_A: Waiting in dtor");
-const QString oops = QStringLiteral("Oops, SM_A not dead yet");
-const QString busy = QStringLiteral("SM_A still busy: ending the dfu-util run in progress");
 const QString already_running = QStringLiteral(
     "The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end "
     "that program first.");
@@ -51,8 +46,8 @@ QString received(const QString& signal_name)
 // The lines of the stop, in the order written; every other line is left out.
 QStringList stop_lines(const QStringList& lines)
 {
-    const QStringList kinds{still_writing, download_wait, downloaded, handler_reset, trying,
-                            exec_line,     waiting_2s,    dtor_line,  oops,          busy};
+    const QStringList kinds{still_writing, download_line, downloaded, handler_reset,  trying,
+                            exec_line,     waiting_line,  dtor_line,  terminate_line, busy_line};
     QStringList result;
     for (const QString& line : lines)
         if (kinds.contains(line) || line.startsWith("Received "))
@@ -329,7 +324,7 @@ void DesktopStopsTest::stop_while_idle()
     QVERIFY(run->wait_for_end());
     QCOMPARE(run->exit_code(), 0);
     QCOMPARE(stop_lines(run->lines()), QStringList({received(name), handler_reset, trying,
-                                                    exec_line, waiting_2s, dtor_line}));
+                                                    exec_line, waiting_line, dtor_line}));
     check_no_working_dir();
 }
 
@@ -378,8 +373,8 @@ void DesktopStopsTest::stop_during_download()
     QVERIFY(run->wait_for_end());
     QCOMPARE(run->exit_code(), 0);
     QStringList actual = stop_lines(run->lines());
-    QStringList expected{still_writing, download_wait, downloaded, handler_reset,
-                         trying,        exec_line,     waiting_2s, dtor_line};
+    QStringList expected{still_writing, download_line, downloaded,   handler_reset,
+                         trying,        exec_line,     waiting_line, dtor_line};
     if (!receivedLine.isEmpty()) {
         // The second signal is seen, whenever it came, and changes nothing.
         QCOMPARE(actual.count(receivedLine), 2);
@@ -403,7 +398,8 @@ void DesktopStopsTest::quit_at_random_phases_of_the_poll()
         QVERIFY(run->wait_for_end());
         QCOMPARE(run->exit_code(), 0);
         const QStringList lines = run->lines();
-        QVERIFY2(!lines.contains(oops) && !lines.contains(busy), qPrintable(lines.join('\n')));
+        QVERIFY2(!lines.contains(terminate_line) && !lines.contains(busy_line),
+                 qPrintable(lines.join('\n')));
         check_no_working_dir();
     }
 }

@@ -16,6 +16,7 @@
 #include "log/log_window_dialog.h"
 
 #include "tests/support/log_capture.h"
+#include "tests/support/stop_lines.h"
 #include "tests/support/worker_recorder.h"
 #include <QTextBrowser>
 
@@ -30,13 +31,6 @@ namespace {
 
 const int long_wait_ms = 30000;
 const QString hung_tool = QStringLiteral(HELPER_HUNG_TOOL);
-
-const QString exec_line = QStringLiteral("app.exec() returns:  0");
-const QString waiting_line = QStringLiteral("Waiting 2 s before deleting objects");
-const QString busy_line = QStringLiteral("SM_A still busy: ending the dfu-util run in progress");
-const QString download_line = QStringLiteral("Waiting for the firmware download to finish");
-const QString dtor_line = QStringLiteral("SM_A: Waiting in dtor");
-const QString terminate_line = QStringLiteral("Oops, SM_A not dead yet");
 
 // The beginning of the exit line of a run of command, as the runner writes it; every
 // command but the listing selects the simulated unit by its serial.
