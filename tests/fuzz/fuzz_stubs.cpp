@@ -14,7 +14,7 @@ QString work_file_path(FileId)
 }
 
 // Reached only through scan_devices() and execution_test(), which no fuzzer calls.
-ProcessResult run_command(int, const QStringList&, const QString&)
+ProcessResult run_command(int, const QStringList&, const QString&, const ProgressReport&)
 {
     abort();
 }
