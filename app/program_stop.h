@@ -17,6 +17,9 @@ public:
     explicit ProgramStop(QObject* parent = nullptr);
 
     bool requested() const { return stop_requested; }
+    // A stop was requested and still waits for the download to end: whoever could end the
+    // process from outside (the session's end) should be held off.
+    bool waits_for_download() const { return stop_requested && !finished; }
 
 public slots:
     void request();

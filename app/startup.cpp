@@ -86,6 +86,8 @@ QString prepare_tool_and_firmware()
     // even for a damaged image.
     carried_image_damaged = !carried_image_intact();
     make_executable(tool_path());
+    if (simulator::use && !simulator_can_run())
+        return StatusTexts::simulator_needs_bash();
     QString reason;
     const bool tool_runs = execution_test(&reason);
     if (carried_image_damaged)
@@ -93,6 +95,13 @@ QString prepare_tool_and_firmware()
     if (!tool_runs)
         return StatusTexts::tool_cannot_run(reason);
     return QString();
+}
+
+// Without a working folder the worker would have nowhere to put the unit's data; a simulator
+// that this platform cannot run would only fail each poll.
+bool device_work_possible()
+{
+    return work_dir.isValid() && (!simulator::use || simulator_can_run());
 }
 
 void read_window_model(const FW_Info& desired)
@@ -165,8 +174,7 @@ void start_up()
         forbid_upgrades(problem);
     else if (!problem.isEmpty())
         set_startup_problem(problem);
-    // Without a working folder the worker would have nowhere to put the unit's data.
-    if (work_dir.isValid()) {
+    if (device_work_possible()) {
         QObject::connect(sm_b, &QStateMachine::started, [] {
             qInfo() << "Starting sm_A";
             sm_a->start();

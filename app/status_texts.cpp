@@ -1,5 +1,6 @@
 #include "app/status_texts.h"
 
+#include "app/platform.h"
 #include "worker/sm_a.h"
 
 QString StatusTexts::problem(int problem, const QString& detail)
@@ -20,8 +21,19 @@ QString StatusTexts::problem(int problem, const QString& detail)
 
 QString StatusTexts::no_permission()
 {
+    // Windows opens the unit for dfu-util only once it is bound to the WinUSB driver.
+    if (compiled_platform == windows)
+        return tr("The unit is connected, but Windows does not let this tool open it.\n"
+                  "Bind its DFU bootloader to WinUSB once with Zadig (zadig.akeo.ie), then "
+                  "reconnect the unit.");
     return tr("The unit is connected, but you have no permission to open it.\n"
               "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.");
+}
+
+QString StatusTexts::simulator_needs_bash()
+{
+    return tr("Simulator mode needs bash, and none was found on PATH.\n"
+              "Install one (e.g. Git for Windows) or start the program without \"-s\".");
 }
 
 QString StatusTexts::several_units()

@@ -23,6 +23,7 @@ public:
     static QString blank_identity();
     static QString download_continues();
     static QString damaged_files();
+    static QString simulator_needs_bash();
 
     // The text for the status label: escaped, lines joined by <br>, in the failure colour.
     static QString markup(const QString& text);

@@ -78,10 +78,12 @@ DeviceListing parse_device_list(const QString& output)
     return listing;
 }
 
+// Linux says ACCESS without the udev rule; Windows says NOT_SUPPORTED while the unit is not
+// bound to WinUSB.
 bool reports_access_denied(const QString& errors)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("Cannot open DFU device 0483:df11 .*LIBUSB_ERROR_ACCESS"));
+        QStringLiteral("Cannot open DFU device 0483:df11 .*LIBUSB_ERROR_(ACCESS|NOT_SUPPORTED)"));
     return pattern.match(errors).hasMatch();
 }
 

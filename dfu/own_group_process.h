@@ -8,10 +8,10 @@
 class OwnGroupProcess : public QProcess
 {
 public:
-    using QProcess::QProcess;
+    explicit OwnGroupProcess(QObject* parent = nullptr);
 
 protected:
-    // Runs in the child between fork and exec; only async-signal-safe work.
+    // On POSIX, runs in the child between fork and exec; only async-signal-safe work.
     void setupChildProcess() override;
 };
 

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+OwnGroupProcess::OwnGroupProcess(QObject* parent) : QProcess(parent) {}
+
 void OwnGroupProcess::setupChildProcess()
 {
     setpgid(0, 0);

@@ -2,6 +2,7 @@
 
 #include "dfu/command_table.h"
 #include "dfu/process_runner.h"
+#include "dfu/script_start.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -18,14 +19,27 @@ QString simulator_file(const QString& name)
     return simulator_dir() + QLatin1Char('/') + name;
 }
 
+QString simulator_script()
+{
+    return simulator_file(QStringLiteral("dfu-util_simulator.sh"));
+}
+
+bool simulator_can_run()
+{
+    return !script_start(simulator_script()).program.isEmpty();
+}
+
 void simulate_command(int command, const QString& subCommand, bool fast_progress)
 {
     CommandLine& entry = command_table[command];
-    entry.program = simulator_file(QStringLiteral("dfu-util_simulator.sh"));
+    // Where the platform cannot run the script, the tool runs fail to start, as they should.
+    const ScriptStart start = script_start(simulator_script());
+    entry.program = start.program.isEmpty() ? simulator_script() : start.program;
 
     // The script learns which tool command it stands for; the tool's own arguments follow
     // unchanged, so the script can read them exactly as the tool would.
-    QStringList arguments{QStringLiteral("--dfu-util-command"), subCommand};
+    QStringList arguments = start.leading;
+    arguments << QStringLiteral("--dfu-util-command") << subCommand;
     if (fast_progress)
         arguments << QStringLiteral("--fast-progress");
     arguments << entry.arguments;

@@ -16,10 +16,14 @@ VFU_PACKAGES=(
     clang-14 libclang-rt-14-dev
 )
 
+# vfu_install_packages [package...]: installs those of the packages (VFU_PACKAGES by default)
+# that are missing.
 vfu_install_packages() {
+    local wanted=("$@")
+    [ $# -gt 0 ] || wanted=("${VFU_PACKAGES[@]}")
     local missing=()
     local pkg
-    for pkg in "${VFU_PACKAGES[@]}"; do
+    for pkg in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi

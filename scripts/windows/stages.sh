@@ -1,0 +1,215 @@
+# The stages of scripts/build-windows.sh, one function each. Sourced after common.sh.
+
+WIN_TRIPLE=x86_64-w64-mingw32
+WIN_QT_VERSION=5.15.8
+WIN_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/vantelo-win64"
+WIN_SRC="$WIN_CACHE/src"
+WIN_QT="$WIN_CACHE/qt-$WIN_QT_VERSION"
+WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-0.11"
+WIN_DFU_UTIL="$WIN_DFU_UTIL_DIR/dfu-util.exe"
+WIN_BUILD="$VFU_ROOT/build-win64"
+WIN_JOBS=$(nproc 2>/dev/null || echo 2)
+
+WIN_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+    wine wine64
+    cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
+    xvfb xauth imagemagick zip
+)
+
+# Only what the program and its tests need: Core, Gui, Widgets, Test, the windows and offscreen
+# platforms and the windowsvista style. Debian's source lacks wintab, hence no tablet events.
+WIN_QT_OPTIONS=(
+    -xplatform win32-g++ -device-option "CROSS_COMPILE=$WIN_TRIPLE-"
+    -prefix "$WIN_QT" -release -shared -opensource -confirm-license
+    -nomake examples -nomake tests
+    -no-opengl -no-dbus -no-icu -no-openssl -no-feature-sql -no-feature-tabletevent
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-pcre -qt-harfbuzz
+)
+WIN_QT_MODULES=(corelib winmain gui widgets testlib platformsupport)
+WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista)
+
+WIN_STAGE_TIMES=()
+
+# win_stage <title> <function>: runs one stage and notes how long it took.
+win_stage() {
+    local title=$1 started=$SECONDS
+    echo "== $title"
+    "$2"
+    WIN_STAGE_TIMES+=("$(printf '%-26s %4d s' "$title" $((SECONDS - started)))")
+}
+
+win_report_times() {
+    echo "build-windows.sh: stages"
+    printf '  %s\n' "${WIN_STAGE_TIMES[@]}"
+    echo "  total                      $(printf '%4d' "$SECONDS") s"
+}
+
+win_install_packages() {
+    vfu_install_packages "${WIN_PACKAGES[@]}"
+}
+
+# The deb-src entries of every enabled deb822 entry, in a file of our own: the system's files
+# stay as they are.
+win_deb_src_entries() {
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        [ "$(basename "$file")" = vantelo-win64-src.sources ] && continue
+        awk 'BEGIN { RS = ""; FS = "\n" }
+             /(^|\n)Types:[^\n]*\<deb\>/ && !/(^|\n)Enabled: *no/ {
+                 for (i = 1; i <= NF; i++) {
+                     if ($i ~ /^#/) continue
+                     if ($i ~ /^Types:/) print "Types: deb-src"; else print $i
+                 }
+                 print ""
+             }' "$file"
+    done
+}
+
+win_fetch_sources() {
+    local list=/etc/apt/sources.list.d/vantelo-win64-src.sources
+    local entries sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    entries=$(win_deb_src_entries)
+    if [ ! -f "$list" ] || [ "$(cat "$list")" != "$entries" ]; then
+        printf '%s\n' "$entries" | "${sudo[@]}" tee "$list" >/dev/null
+        "${sudo[@]}" apt-get update -qq
+    fi
+    mkdir -p "$WIN_SRC"
+    local package dir
+    for package in qtbase-opensource-src:qtbase-opensource-src-5.15.8+dfsg \
+        libusb-1.0:libusb-1.0-1.0.26 dfu-util:dfu-util-0.11; do
+        dir=${package#*:}
+        [ -d "$WIN_SRC/$dir" ] && continue
+        (cd "$WIN_SRC" && apt-get source -qq "${package%%:*}")
+        if [ ! -d "$WIN_SRC/$dir" ]; then
+            echo "build-windows.sh: Debian's ${package%%:*} is not version ${dir##*-} any more;" \
+                "the build expects $dir" >&2
+            return 1
+        fi
+    done
+}
+
+win_qt_stamp() {
+    printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}" \
+        "${WIN_QT_PLUGINS[@]}"
+}
+
+win_build_qt() {
+    if [ -f "$WIN_QT/vantelo-stamp" ] && [ "$(cat "$WIN_QT/vantelo-stamp")" = "$(win_qt_stamp)" ]; then
+        echo "cached: $WIN_QT"
+        return 0
+    fi
+    local source="$WIN_SRC/qtbase-opensource-src-5.15.8+dfsg"
+    local build="$WIN_CACHE/build/qt"
+    rm -rf "$build" "$WIN_QT"
+    mkdir -p "$build/src"
+    (cd "$build" && "$source/configure" "${WIN_QT_OPTIONS[@]}" >configure.log 2>&1) ||
+        { tail -30 "$build/configure.log"; return 1; }
+    (cd "$build/src" && ../bin/qmake "$source/src/src.pro" >/dev/null)
+    local module targets=()
+    for module in "${WIN_QT_MODULES[@]}"; do
+        targets+=("sub-$module-install_subtargets")
+    done
+    make -C "$build/src" -j "$WIN_JOBS" -s "${targets[@]}"
+    make -C "$build" -s sub-qmake-qmake-aux-pro-install_subtargets install_mkspecs
+    make -C "$build/src" -s sub-plugins-qmake_all
+    local plugin
+    for plugin in "${WIN_QT_PLUGINS[@]}"; do
+        make -C "$build/src/plugins/$plugin" -j "$WIN_JOBS" -s install
+    done
+    win_qt_stamp >"$WIN_QT/vantelo-stamp"
+    rm -rf "$build"
+}
+
+win_build_dfu_util() {
+    if [ -x "$WIN_DFU_UTIL" ]; then
+        echo "cached: $WIN_DFU_UTIL"
+        return 0
+    fi
+    local build="$WIN_CACHE/build" libusb="$WIN_CACHE/libusb"
+    rm -rf "$build/libusb" "$build/dfu-util" "$libusb"
+    mkdir -p "$build/libusb" "$build/dfu-util" "$WIN_DFU_UTIL_DIR"
+    (cd "$build/libusb" &&
+        "$WIN_SRC/libusb-1.0-1.0.26/configure" -q --host=$WIN_TRIPLE --prefix="$libusb" \
+            --enable-static --disable-shared &&
+        make -s -j "$WIN_JOBS" install) >"$build/libusb.log" 2>&1 ||
+        { tail -30 "$build/libusb.log"; return 1; }
+    # Static, so the tool is one file that needs nothing beside it.
+    (cd "$build/dfu-util" &&
+        PKG_CONFIG_LIBDIR="$libusb/lib/pkgconfig" LDFLAGS=-static \
+            "$WIN_SRC/dfu-util-0.11/configure" -q --host=$WIN_TRIPLE &&
+        make -s -j "$WIN_JOBS") >"$build/dfu-util.log" 2>&1 ||
+        { tail -30 "$build/dfu-util.log"; return 1; }
+    cp "$build/dfu-util/src/dfu-util.exe" "$WIN_DFU_UTIL"
+    cp "$WIN_SRC/dfu-util-0.11/COPYING" "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt"
+    cp "$WIN_SRC/libusb-1.0-1.0.26/COPYING" "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt"
+    rm -rf "$build/libusb" "$build/dfu-util"
+}
+
+win_build_program() {
+    if [ ! -f "$WIN_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$VFU_ROOT" -B "$WIN_BUILD" \
+            -DCMAKE_TOOLCHAIN_FILE="$VFU_ROOT/cmake/mingw-w64.cmake" \
+            -DCMAKE_PREFIX_PATH="$WIN_QT" -DVFU_DFU_UTIL="$WIN_DFU_UTIL" \
+            -DCMAKE_BUILD_TYPE=Release -DVFU_WERROR=ON
+    fi
+    cmake --build "$WIN_BUILD" -j "$WIN_JOBS"
+}
+
+win_version() {
+    sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$VFU_ROOT/CMakeLists.txt"
+}
+
+# The runtime DLLs of the posix-threads mingw compiler, found where the compiler looks.
+win_runtime_dlls() {
+    local dll
+    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
+        $WIN_TRIPLE-g++-posix -print-file-name="$dll"
+    done
+}
+
+win_collect_dist() {
+    local name="vantelo-firmware-upgrade-$(win_version)-win64"
+    local dist="$VFU_ROOT/dist" folder="$VFU_ROOT/dist/$name"
+    rm -rf "$folder" "$dist/$name.zip"
+    mkdir -p "$folder/platforms" "$folder/styles" "$folder/licences"
+    cp "$WIN_BUILD/vantelo-firmware-upgrade.exe" "$folder/"
+    cp "$WIN_QT"/bin/Qt5{Core,Gui,Widgets}.dll "$folder/"
+    cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
+    cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+    cp $(win_runtime_dlls) "$folder/"
+    local qt_source="$WIN_SRC/qtbase-opensource-src-5.15.8+dfsg"
+    cp "$qt_source/LICENSE.LGPL3" "$folder/licences/Qt-LGPL-3.0.txt"
+    cp "$qt_source/LICENSE.GPL2" "$folder/licences/Qt-GPL-2.0.txt"
+    cp "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt" "$folder/licences/dfu-util-GPL-2.0.txt"
+    cp "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt" "$folder/licences/libusb-LGPL-2.1.txt"
+    cp "$VFU_ROOT/resources/fonts-LICENSE.txt" "$folder/licences/fonts-OFL-1.1.txt"
+    cp "$VFU_ROOT/packaging/windows/README-licences.txt" "$folder/licences/README.txt"
+    (cd "$dist" && zip -qr "$name.zip" "$name")
+    echo "dist/$name.zip"
+}
+
+# A Wine prefix of our own, outside the checkout, made once.
+win_wine_env() {
+    export WINEPREFIX="$WIN_CACHE/wine-prefix"
+    export WINEDEBUG=-all WINEARCH=win64
+    local runtime
+    runtime=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libstdc++-6.dll)")
+    local winpthread
+    winpthread=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libwinpthread-1.dll)")
+    export WINEPATH="Z:${WIN_QT}/bin;Z:${runtime};Z:${winpthread}"
+    # Wine passes no QT_ variable to the program; it turns WINEQT_ ones into QT_ ones.
+    export WINEQT_PLUGIN_PATH="Z:${WIN_QT}/plugins"
+    export WINEQT_FORCE_STDERR_LOGGING=1
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot --init >/dev/null 2>&1 || true
+        wineserver -w
+    fi
+}
+
+win_run_tests() {
+    win_wine_env
+    (cd "$WIN_BUILD" && ctest --output-on-failure -j "$WIN_JOBS")
+}
