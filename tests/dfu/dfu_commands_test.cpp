@@ -55,17 +55,27 @@ QString debug_quoted(QString text)
 // text on standard error first.
 CommandLine print_file(const QString& path, int code, const QString& errors = QString())
 {
-    return {QStringLiteral("/bin/sh"),
-            {"-c", "printf '%s' \"$2\" >&2; cat \"$0\"; exit \"$1\"", path, QString::number(code),
-             errors}};
+    return {QStringLiteral(HELPER_PRINT_FILE), {path, QString::number(code), errors}};
 }
 
-// What dfu-util 0.11 writes for a unit that this user may not open.
-QString access_denied(int devnum)
+// What dfu-util 0.11 writes for a unit that it may not open: on Linux without the udev rule
+// (ACCESS), on Windows while the unit is not bound to WinUSB (NOT_SUPPORTED).
+QString access_denied(int devnum, const QString& error = QStringLiteral("LIBUSB_ERROR_ACCESS"))
 {
-    return QStringLiteral("dfu-util: Cannot open DFU device 0483:df11 found on devnum %1 "
-                          "(LIBUSB_ERROR_ACCESS)\n")
-        .arg(devnum);
+    return QStringLiteral("dfu-util: Cannot open DFU device 0483:df11 found on devnum %1 (%2)\n")
+        .arg(devnum)
+        .arg(error);
+}
+
+// A file that holds exactly the expected banner; it lives as long as the test program.
+QString banner_file()
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("banner.txt"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(expected_version_banner.toUtf8());
+    return path;
 }
 
 } // namespace
@@ -199,6 +209,12 @@ private slots:
         QTest::newRow("unit this user may not open")
             << listing({}) << access_denied(5) << 0 << 1 << QStringList()
             << int(ScanProblem::no_permission) << "";
+        QTest::newRow("unit not bound to WinUSB")
+            << listing({}) << access_denied(2, QStringLiteral("LIBUSB_ERROR_NOT_SUPPORTED")) << 0
+            << 1 << QStringList() << int(ScanProblem::no_permission) << "";
+        QTest::newRow("unit busy elsewhere")
+            << listing({}) << access_denied(2, QStringLiteral("LIBUSB_ERROR_BUSY")) << 0 << 1
+            << QStringList() << int(ScanProblem::none) << "";
         QTest::newRow("denied unit beside one that opens")
             << listing(bootloader(serial_a)) << access_denied(6) << 0 << 0 << QStringList{serial_a}
             << none << "";
@@ -276,8 +292,8 @@ private slots:
                                       << false << prefix + "bad and output: \"standard output\\n\""
                                       << "standard error";
         QTest::newRow("right banner, failing exit")
-            << QStringLiteral("/bin/sh") << QStringList{"-c", "\"$0\" -V; exit 1", installed}
-            << false << prefix + "bad and output: \"as expected\""
+            << QStringLiteral(HELPER_PRINT_FILE) << QStringList{banner_file(), "1"} << false
+            << prefix + "bad and output: \"as expected\""
             << "exit code 1";
         QProcess missing;
         missing.start(QStringLiteral("/nonexistent/dfu-util"), QStringList());
