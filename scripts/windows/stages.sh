@@ -108,11 +108,15 @@ win_build_qt() {
     (cd "$build" && "$source/configure" "${WIN_QT_OPTIONS[@]}" >configure.log 2>&1) ||
         { tail -30 "$build/configure.log"; return 1; }
     (cd "$build/src" && ../bin/qmake "$source/src/src.pro" >/dev/null)
-    local module targets=()
+    # The plain targets build what a module needs first (the bundled third-party libraries);
+    # the install targets then copy the modules without building those.
+    local module targets=() installs=()
     for module in "${WIN_QT_MODULES[@]}"; do
-        targets+=("sub-$module-install_subtargets")
+        targets+=("sub-$module")
+        installs+=("sub-$module-install_subtargets")
     done
     make -C "$build/src" -j "$WIN_JOBS" -s "${targets[@]}"
+    make -C "$build/src" -s "${installs[@]}"
     make -C "$build" -s sub-qmake-qmake-aux-pro-install_subtargets install_mkspecs
     make -C "$build/src" -s sub-plugins-qmake_all
     local plugin

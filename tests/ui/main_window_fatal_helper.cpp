@@ -5,12 +5,17 @@
 
 #include <QApplication>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // The abort is intended: no core file for it.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+#endif
 
     QApplication app(argc, argv);
     WindowModel model;

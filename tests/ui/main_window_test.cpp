@@ -1,6 +1,7 @@
 // The main window at the design DPI: labels, the install button, keys, the download mode and
 // its log lines, and the screen factors.
 
+#include "app/platform.h"
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
 #include "ui/circle.h"
@@ -461,7 +462,11 @@ private slots:
         helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(MAIN_WINDOW_FATAL_HELPER), arguments);
         QVERIFY(helper.waitForFinished(30000));
-        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        // The fatal message aborts: a crash on POSIX; Windows' C runtime exits with 3 instead.
+        if (compiled_platform == windows)
+            QCOMPARE(helper.exitCode(), 3);
+        else
+            QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         const QStringList lines =
             QString::fromUtf8(helper.readAllStandardError())
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
