@@ -14,7 +14,7 @@ WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     wine wine64
     cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
-    xvfb xauth imagemagick zip
+    xvfb xauth imagemagick zip fonts-dejavu-core
 )
 
 # Only what the program and its tests need: Core, Gui, Widgets, Test, the windows and offscreen
@@ -118,10 +118,14 @@ win_build_qt() {
     make -C "$build/src" -j "$WIN_JOBS" -s "${targets[@]}"
     make -C "$build/src" -s "${installs[@]}"
     make -C "$build" -s sub-qmake-qmake-aux-pro-install_subtargets install_mkspecs
-    make -C "$build/src" -s sub-plugins-qmake_all
+    # Each plugin from its own project file: the plugins' top-level project would also
+    # configure plugins that need modules left out here.
     local plugin
     for plugin in "${WIN_QT_PLUGINS[@]}"; do
-        make -C "$build/src/plugins/$plugin" -j "$WIN_JOBS" -s install
+        mkdir -p "$build/src/plugins/$plugin"
+        (cd "$build/src/plugins/$plugin" &&
+            "$build/bin/qmake" "$source/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null &&
+            make -j "$WIN_JOBS" -s install)
     done
     win_qt_stamp >"$WIN_QT/vantelo-stamp"
     rm -rf "$build"
@@ -184,6 +188,8 @@ win_collect_dist() {
     cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
     cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
     cp $(win_runtime_dlls) "$folder/"
+    # Debian ships the runtime DLLs with their debugging symbols: four times their size.
+    $WIN_TRIPLE-strip --strip-unneeded "$folder"/lib*.dll
     local qt_source="$WIN_SRC/qtbase-opensource-src-5.15.8+dfsg"
     cp "$qt_source/LICENSE.LGPL3" "$folder/licences/Qt-LGPL-3.0.txt"
     cp "$qt_source/LICENSE.GPL2" "$folder/licences/Qt-GPL-2.0.txt"
@@ -203,12 +209,18 @@ win_wine_env() {
     runtime=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libstdc++-6.dll)")
     local winpthread
     winpthread=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libwinpthread-1.dll)")
-    export WINEPATH="Z:${WIN_QT}/bin;Z:${runtime};Z:${winpthread}"
+    # The DLLs, and dfu-util for the test that finds the tool on PATH.
+    export WINEPATH="Z:${WIN_QT}/bin;Z:${runtime};Z:${winpthread};Z:${WIN_DFU_UTIL_DIR}"
     # Wine passes no QT_ variable to the program; it turns WINEQT_ ones into QT_ ones.
     export WINEQT_PLUGIN_PATH="Z:${WIN_QT}/plugins"
     export WINEQT_FORCE_STDERR_LOGGING=1
+    export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/dejavu"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot --init >/dev/null 2>&1 || true
+        # A crashing program just ends, as on Windows without a debugger: Wine's debugger
+        # would write its report into the program's output.
+        wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+            /v Debugger /f >/dev/null 2>&1 || true
         wineserver -w
     fi
 }

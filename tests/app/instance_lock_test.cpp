@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,17 +18,21 @@ bool write_lock_file(const QString& path, qint64 pid)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QString appname = QCoreApplication::applicationName();
-    file.write(QString("%1\n%2\n%3\n").arg(pid).arg(appname, QSysInfo::machineHostName()).toUtf8());
+    // No host name: the lock counts as this machine's, whatever name QLockFile would give it
+    // (on Windows that is not QSysInfo's).
+    file.write(QString("%1\n%2\n\n").arg(pid).arg(appname).toUtf8());
     return true;
 }
 
-// The id of a process that has ended.
+// The id of a process that has ended: this test program, run to list its test functions.
 qint64 ended_pid()
 {
     QProcess child;
-    child.start("true", QStringList());
+    child.start(QCoreApplication::applicationFilePath(), {"-functions"});
+    child.waitForStarted();
+    const qint64 pid = child.processId();
     child.waitForFinished();
-    return child.processId() ? child.processId() : 999999;
+    return pid ? pid : 999999;
 }
 
 bool make_an_hour_old(const QString& path)

@@ -27,14 +27,17 @@ ProbeRun run_probe(const QStringList& arguments)
     ProbeRun run;
     run.exitCode = probe.exitCode();
     run.exitStatus = probe.exitStatus();
-    run.out = QString::fromUtf8(probe.readAllStandardOutput());
-    run.errLines = QString::fromUtf8(probe.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    // A Windows console ends its lines with CR LF.
+    run.out = QString::fromUtf8(probe.readAllStandardOutput()).remove('\r');
+    run.errLines = QString::fromUtf8(probe.readAllStandardError())
+                       .remove('\r')
+                       .split('\n', Qt::SkipEmptyParts);
     return run;
 }
 
 QString reported_work_dir(const QString& out)
 {
-    for (const QString& line : out.split('\n')) {
+    for (const QString& line : QString(out).remove('\r').split('\n')) {
         if (line.startsWith("work_dir="))
             return line.mid(int(qstrlen("work_dir=")));
     }

@@ -38,7 +38,7 @@ QStringList start_up_lines(const QStringList& arguments, const QString& simulato
     }
     program.kill();
     program.waitForFinished();
-    return err.split('\n');
+    return err.split(QRegularExpression("\r?\n")); // a Windows console ends lines with CR LF
 }
 
 QStringList with_prefix(const QStringList& lines, const QRegularExpression& prefix)

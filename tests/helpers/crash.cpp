@@ -4,10 +4,24 @@
 #include "binary_stdout.h"
 
 #include <cstdio>
+#ifdef _WIN32
+#include <windows.h>
+
+// Ends the process with the exception's code, as Windows does for a crash when no debugger
+// takes over: under Wine, the debugger would otherwise write its report into our output.
+LONG WINAPI end_with_exception_code(EXCEPTION_POINTERS* exception)
+{
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
 
 int main()
 {
     use_binary_output();
+#ifdef _WIN32
+    SetUnhandledExceptionFilter(end_with_exception_code);
+#endif
     std::fputs("about to crash\n", stdout);
     std::fflush(stdout);
 

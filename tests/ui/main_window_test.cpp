@@ -255,10 +255,11 @@ private slots:
         QLabel* label = label_with_text(window.get(), QStringLiteral("sized"));
         QVERIFY(label);
         QCOMPARE(label->font().family(), QStringLiteral("Serif"));
-        // This build is not a Windows build, so no extra factor applies.
+        // A Windows build makes its labels 1.3 times larger.
         const double dpi = QGuiApplication::primaryScreen()->physicalDotsPerInch();
-        QCOMPARE(label_pixel_factor, dpi / 110);
-        QCOMPARE(label->font().pixelSize(), int(12 * dpi / 110));
+        const double factor = dpi / 110 * (compiled_platform == windows ? 1.3 : 1.0);
+        QCOMPARE(label_pixel_factor, factor);
+        QCOMPARE(label->font().pixelSize(), int(12 * factor));
     }
 
     void labelPixelSize_data()
@@ -462,13 +463,10 @@ private slots:
         helper.setProcessEnvironment(environment);
         helper.start(QStringLiteral(MAIN_WINDOW_FATAL_HELPER), arguments);
         QVERIFY(helper.waitForFinished(30000));
-        // The fatal message aborts: a crash on POSIX; Windows' C runtime exits with 3 instead.
-        if (compiled_platform == windows)
-            QCOMPARE(helper.exitCode(), 3);
-        else
-            QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
         const QStringList lines =
             QString::fromUtf8(helper.readAllStandardError())
+                .remove(QLatin1Char('\r')) // a Windows console's line ends
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                 .filter(QRegularExpression(QStringLiteral("^(?!This plugin does not support)")));
         QCOMPARE(lines, output);
