@@ -26,7 +26,19 @@ InstanceLock::InstanceLock(const QString& dir) : file_path(lock_path(dir)), lock
 
 bool InstanceLock::claim()
 {
-    return lock.tryLock(0);
+    if (lock.tryLock(0))
+        return true;
+    // A lock that names this very process was left by an earlier run whose process id this
+    // run got again (Windows hands out ids anew, and so does a fresh PID namespace); QLockFile
+    // sees a live holder of the same name and would keep it forever.
+    qint64 holder = 0;
+    QString host;
+    QString application;
+    if (lock.error() == QLockFile::LockFailedError &&
+        lock.getLockInfo(&holder, &host, &application) &&
+        holder == QCoreApplication::applicationPid() && lock.removeStaleLockFile())
+        return lock.tryLock(0);
+    return false;
 }
 
 int report_already_running()

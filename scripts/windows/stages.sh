@@ -27,7 +27,8 @@ WIN_QT_OPTIONS=(
     -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-pcre -qt-harfbuzz
 )
 WIN_QT_MODULES=(corelib winmain gui widgets testlib platformsupport)
-WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista)
+WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista imageformats/jpeg)
+WIN_QT_PLUGIN_LIBRARIES=(3rdparty-libjpeg) # the bundled libraries the plugins link
 
 WIN_STAGE_TIMES=()
 
@@ -92,17 +93,19 @@ win_fetch_sources() {
 }
 
 win_qt_stamp() {
-    printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}" \
-        "${WIN_QT_PLUGINS[@]}"
+    printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}"
 }
 
+# The configured build folder stays in the cache, so that a plugin added later is built alone.
 win_build_qt() {
-    if [ -f "$WIN_QT/vantelo-stamp" ] && [ "$(cat "$WIN_QT/vantelo-stamp")" = "$(win_qt_stamp)" ]; then
-        echo "cached: $WIN_QT"
-        return 0
-    fi
     local source="$WIN_SRC/qtbase-opensource-src-5.15.8+dfsg"
     local build="$WIN_CACHE/build/qt"
+    if [ -f "$WIN_QT/vantelo-stamp" ] && [ "$(cat "$WIN_QT/vantelo-stamp")" = "$(win_qt_stamp)" ] &&
+        [ -x "$build/bin/qmake" ]; then
+        echo "cached: $WIN_QT"
+        win_build_qt_plugins "$source" "$build"
+        return 0
+    fi
     rm -rf "$build" "$WIN_QT"
     mkdir -p "$build/src"
     (cd "$build" && "$source/configure" "${WIN_QT_OPTIONS[@]}" >configure.log 2>&1) ||
@@ -118,17 +121,23 @@ win_build_qt() {
     make -C "$build/src" -j "$WIN_JOBS" -s "${targets[@]}"
     make -C "$build/src" -s "${installs[@]}"
     make -C "$build" -s sub-qmake-qmake-aux-pro-install_subtargets install_mkspecs
-    # Each plugin from its own project file: the plugins' top-level project would also
-    # configure plugins that need modules left out here.
-    local plugin
-    for plugin in "${WIN_QT_PLUGINS[@]}"; do
-        mkdir -p "$build/src/plugins/$plugin"
-        (cd "$build/src/plugins/$plugin" &&
-            "$build/bin/qmake" "$source/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null &&
-            make -j "$WIN_JOBS" -s install)
-    done
+    win_build_qt_plugins "$source" "$build"
     win_qt_stamp >"$WIN_QT/vantelo-stamp"
-    rm -rf "$build"
+}
+
+# Each plugin from its own project file: the plugins' top-level project would also configure
+# plugins that need modules left out here. A plugin built before is not built again.
+win_build_qt_plugins() {
+    local source=$1 build=$2 plugin library
+    for library in "${WIN_QT_PLUGIN_LIBRARIES[@]}"; do
+        make -C "$build/src" -s "sub-$library"
+    done
+    for plugin in "${WIN_QT_PLUGINS[@]}"; do
+        [ -f "$build/src/plugins/$plugin/Makefile" ] ||
+            (mkdir -p "$build/src/plugins/$plugin" && cd "$build/src/plugins/$plugin" &&
+                "$build/bin/qmake" "$source/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null)
+        make -C "$build/src/plugins/$plugin" -j "$WIN_JOBS" -s install
+    done
 }
 
 win_build_dfu_util() {
@@ -187,6 +196,8 @@ win_collect_dist() {
     cp "$WIN_QT"/bin/Qt5{Core,Gui,Widgets}.dll "$folder/"
     cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
     cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+    mkdir -p "$folder/imageformats"
+    cp "$WIN_QT/plugins/imageformats/qjpeg.dll" "$folder/imageformats/"  # the background picture
     cp $(win_runtime_dlls) "$folder/"
     # Debian ships the runtime DLLs with their debugging symbols: four times their size.
     $WIN_TRIPLE-strip --strip-unneeded "$folder"/lib*.dll

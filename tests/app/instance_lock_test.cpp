@@ -3,6 +3,7 @@
 #include "app/instance_lock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,13 +12,13 @@
 
 namespace {
 
-// A lock file as QLockFile writes it, for a holder with the given process id.
-bool write_lock_file(const QString& path, qint64 pid)
+// A lock file as QLockFile writes it, for a holder with the given process id and name.
+bool write_lock_file(const QString& path, qint64 pid,
+                     const QString& appname = QCoreApplication::applicationName())
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QString appname = QCoreApplication::applicationName();
     // No host name: the lock counts as this machine's, whatever name QLockFile would give it
     // (on Windows that is not QSysInfo's).
     file.write(QString("%1\n%2\n\n").arg(pid).arg(appname).toUtf8());
@@ -53,6 +54,7 @@ private slots:
     void one_holder_per_directory();
     void lock_file_found_data();
     void lock_file_found();
+    void lock_naming_this_process_is_taken_over();
 };
 
 void InstanceLockTest::one_holder_per_directory()
@@ -78,6 +80,15 @@ void InstanceLockTest::lock_file_found_data()
     QTest::newRow("held for an hour by a running instance") << true << true << false;
 }
 
+// An earlier run that crashed had the process id that this run has now.
+void InstanceLockTest::lock_naming_this_process_is_taken_over()
+{
+    QTemporaryDir dir;
+    InstanceLock lock(dir.path());
+    QVERIFY(write_lock_file(lock.path(), QCoreApplication::applicationPid()));
+    QVERIFY(lock.claim());
+}
+
 void InstanceLockTest::lock_file_found()
 {
     QFETCH(bool, holderAlive);
@@ -85,13 +96,23 @@ void InstanceLockTest::lock_file_found()
     QFETCH(bool, claimed);
     QTemporaryDir dir;
     InstanceLock lock(dir.path());
-    // This process stands in for the running instance: same name, alive.
-    QVERIFY(write_lock_file(lock.path(),
-                            holderAlive ? QCoreApplication::applicationPid() : ended_pid()));
+    // A waiting probe program stands in for the running instance.
+    QProcess holder;
+    if (holderAlive) {
+        holder.start(VFU_STARTUP_PROBE, {"hold"});
+        QVERIFY(holder.waitForStarted());
+    }
+    QVERIFY(write_lock_file(lock.path(), holderAlive ? holder.processId() : ended_pid(),
+                            QFileInfo(VFU_STARTUP_PROBE).baseName()));
     if (anHourOld)
         QVERIFY(make_an_hour_old(lock.path()));
 
     QCOMPARE(lock.claim(), claimed);
+    if (holderAlive) {
+        holder.write("\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+    }
 }
 
 QTEST_GUILESS_MAIN(InstanceLockTest)
