@@ -58,7 +58,16 @@ win_deb_src_entries() {
         [ -f "$file" ] || continue
         [ "$(basename "$file")" = vantelo-win64-src.sources ] && continue
         awk 'BEGIN { RS = ""; FS = "\n" }
-             /(^|\n)Types:[^\n]*\<deb\>/ && !/(^|\n)Enabled: *no/ {
+             {
+                 binary = 0; enabled = 1
+                 for (i = 1; i <= NF; i++) {
+                     if ($i ~ /^Types:/) {
+                         n = split($i, types, /[ \t]+/)
+                         for (t = 2; t <= n; t++) if (types[t] == "deb") binary = 1
+                     }
+                     if ($i ~ /^Enabled:[ \t]*no/) enabled = 0
+                 }
+                 if (!binary || !enabled) next
                  for (i = 1; i <= NF; i++) {
                      if ($i ~ /^#/) continue
                      if ($i ~ /^Types:/) print "Types: deb-src"; else print $i
@@ -73,6 +82,11 @@ win_fetch_sources() {
     local entries sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     entries=$(win_deb_src_entries)
+    if [ -z "$entries" ]; then
+        echo "build-windows.sh: no enabled deb822 entry in /etc/apt/sources.list.d to add" \
+            "deb-src entries for" >&2
+        return 1
+    fi
     if [ ! -f "$list" ] || [ "$(cat "$list")" != "$entries" ]; then
         printf '%s\n' "$entries" | "${sudo[@]}" tee "$list" >/dev/null
         "${sudo[@]}" apt-get update -qq
