@@ -14,6 +14,8 @@ QString StatusTexts::problem(int problem, const QString& detail)
         return unit_unreadable();
     case SM_A::tool_failed:
         return tool_cannot_run(detail);
+    case SM_A::upgrade_cut:
+        return upgrade_cut();
     default:
         return QString();
     }
@@ -40,6 +42,13 @@ QString StatusTexts::several_units()
 {
     return tr("More than one unit is connected.\n"
               "Connect only the unit that you want to upgrade.");
+}
+
+QString StatusTexts::upgrade_cut()
+{
+    return tr("The upgrade was cut off: the unit will not work until its firmware is written "
+              "again.\n"
+              "Start the unit in bootloader mode, connect it, then click the upgrade button.");
 }
 
 QString StatusTexts::unit_unreadable()

@@ -16,6 +16,7 @@ public:
     static QString no_permission();
     static QString several_units();
     static QString unit_unreadable();
+    static QString upgrade_cut();
     static QString tool_cannot_run(const QString& reason);
     static QString no_work_dir(const QString& folder, const QString& error);
     static QString verification_failed(const QString& revision);

@@ -121,6 +121,19 @@ QString first_error_line(const ProcessResult& result)
     return result.errors.trimmed().section(QLatin1Char('\n'), 0, 0);
 }
 
+QStringList tool_relative_arguments(QStringList arguments)
+{
+    if (tool_directory.isEmpty())
+        return arguments;
+    const QString folder = tool_directory + QLatin1Char('/');
+    for (QString& argument : arguments) {
+        const QString name = argument.mid(folder.size());
+        if (argument.startsWith(folder) && !name.isEmpty() && !name.contains(QLatin1Char('/')))
+            argument = name;
+    }
+    return arguments;
+}
+
 QStringList with_unit_selection(QStringList arguments, const QString& serial)
 {
     if (serial.isEmpty())
@@ -146,9 +159,11 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
     ProcessResult result;
     OwnGroupProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!tool_directory.isEmpty())
+        process.setWorkingDirectory(tool_directory);
     // With no directory the name goes to the platform unchanged, which searches PATH.
-    process.start(tool_directory.isEmpty() ? program : resolve_program(program), arguments,
-                  QIODevice::ReadWrite);
+    process.start(tool_directory.isEmpty() ? program : resolve_program(program),
+                  tool_relative_arguments(arguments), QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         report_failed_start(command, program, process);
         result.exitCode = -1;

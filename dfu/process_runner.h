@@ -30,6 +30,12 @@ ProcessResult run_command(int command, const QStringList& extraArguments = QStri
 // there is none); unchanged for an empty serial.
 QStringList with_unit_selection(QStringList arguments, const QString& serial);
 
+// The arguments as the tool gets them: a file directly in tool_directory by its bare name, since
+// the tool runs there. On Windows dfu-util's narrow main gets its command line in the system's
+// ANSI code page, so a folder name with a letter outside it (a user name in another script)
+// would arrive garbled and name a folder that does not exist. The log keeps the full paths.
+QStringList tool_relative_arguments(QStringList arguments);
+
 // The first line of the run's standard error: the tool's own words on what went wrong.
 QString first_error_line(const ProcessResult& result);
 

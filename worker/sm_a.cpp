@@ -129,7 +129,8 @@ void SM_A::report_scan_problem(const ScanResult& scan)
 {
     switch (scan.problem) {
     case ScanProblem::none:
-        report_problem(no_problem);
+        // An empty bus after a cut write still means that the unit must be written again.
+        report_problem(upgrade_was_cut ? upgrade_cut : no_problem);
         break;
     case ScanProblem::no_permission:
         report_problem(no_permission);
@@ -175,11 +176,13 @@ SM_A::Step SM_A::enter_A2()
         QMutexLocker lock(&mutex);
         device_info = info;
     }
+    upgrade_was_cut = false;
     if (result.exitCode != 0) {
         emit sig_DeviceError(result.output);
         report_problem(unit_unreadable, first_error_line(result));
         return Step::A7;
     }
+    report_problem(no_problem);
     emit sig_DevConn();
     return Step::A4;
 }
@@ -213,6 +216,11 @@ SM_A::Step SM_A::download()
     };
     const int exit_code = download_firmware(last_serial, firmware_path, report);
     end_download();
+    // Told before the flow leaves B3, so that the window's first idle text already says it.
+    if (exit_code != 0) {
+        upgrade_was_cut = true;
+        report_problem(upgrade_cut);
+    }
     emit sig_FwDownloaded();
     if (exit_code == 0)
         report_progress(phase_ended, 100);

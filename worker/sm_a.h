@@ -36,7 +36,8 @@ public:
         no_permission = 1,   // a unit is connected, but this user may not open it
         several_units = 2,   // more than one unit is connected
         unit_unreadable = 3, // the unit could not be identified; it must be replugged
-        tool_failed = 4      // the listing tool does not run
+        tool_failed = 4,     // the listing tool does not run
+        upgrade_cut = 5      // a download ended early: the unit must be written again
     };
 
     SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent = nullptr);
@@ -117,6 +118,9 @@ protected:
     QString upload_path;
     QString last_serial;
     Problem reported_problem = no_problem; // the worker thread's own
+    // A download ended early and no unit has been identified since: the unit that was being
+    // written holds no whole firmware, whether or not it is still on the bus.
+    bool upgrade_was_cut = false;
     int request = no_request;
     bool stop_flag = false;
     bool downloading = false;

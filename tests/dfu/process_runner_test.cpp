@@ -3,6 +3,7 @@
 #include "tests/dfu/quoted.h"
 #include "tests/support/log_capture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,7 @@ namespace {
 const QString exit_with = QStringLiteral(HELPER_EXIT_WITH);
 const QString echo_args = QStringLiteral(HELPER_ECHO_ARGS);
 const QString print_progress = QStringLiteral(HELPER_PRINT_PROGRESS);
+const QString print_file = QStringLiteral(HELPER_PRINT_FILE);
 
 // The helper's standard output read in one piece, as the runner's result must hold it.
 QString whole_output(const QString& program, const QStringList& arguments)
@@ -319,6 +321,75 @@ private slots:
         QCOMPARE(result.output, QStringLiteral("[-V]\n"));
         QCOMPARE(log.leveled_lines(),
                  QStringList{start_line(dir.path() + "/dfu-util", "(\"-V\")")});
+    }
+
+    void toolRelativeArguments_data()
+    {
+        QTest::addColumn<QString>("toolDirectory");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("passed");
+
+        const QString dir = QStringLiteral("C:/Users/Čapek Ünal 王/Temp/upgrade_a1B2c3");
+        QTest::newRow("file in the tool's folder by its name")
+            << dir << QStringList{"-U", dir + "/uploaded_OTP.bin"}
+            << QStringList{"-U", "uploaded_OTP.bin"};
+        QTest::newRow("file in a subfolder keeps its path")
+            << dir << QStringList{dir + "/sub/x.bin"} << QStringList{dir + "/sub/x.bin"};
+        QTest::newRow("file elsewhere keeps its path")
+            << dir << QStringList{"/tmp/x.bin", dir + "_other/x.bin"}
+            << QStringList{"/tmp/x.bin", dir + "_other/x.bin"};
+        QTest::newRow("the folder itself keeps its path")
+            << dir << QStringList{dir + "/"} << QStringList{dir + "/"};
+        QTest::newRow("options unchanged") << dir << QStringList{"-s", "0x08000000:leave"}
+                                           << QStringList{"-s", "0x08000000:leave"};
+        QTest::newRow("no tool folder (simulator): unchanged")
+            << QString() << QStringList{"/tmp/upgrade_x/uploaded_OTP.bin"}
+            << QStringList{"/tmp/upgrade_x/uploaded_OTP.bin"};
+    }
+    void toolRelativeArguments()
+    {
+        QFETCH(QString, toolDirectory);
+        QFETCH(QStringList, arguments);
+        tool_directory = toolDirectory;
+        QTEST(tool_relative_arguments(arguments), "passed");
+    }
+
+    // The tool runs in its own folder and opens a file there by its bare name, whatever letters
+    // the folder's name holds: on Windows a console tool's narrow command line could not carry
+    // them. The log names the file by its full path.
+    void toolOpensItsFilesInAnyFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+
+        QTest::newRow("plain") << "plain";
+        QTest::newRow("with a blank") << "plain dir";
+        QTest::newRow("Windows-1252 letters") << "Jürgen Müller";
+        QTest::newRow("letters outside Windows-1252") << "Čapek Ünal 王";
+    }
+    void toolOpensItsFilesInAnyFolder()
+    {
+        QFETCH(QString, folder);
+        QTemporaryDir base;
+        QVERIFY(QDir(base.path()).mkdir(folder));
+        const QString dir = base.filePath(folder);
+        QVERIFY(QFile::copy(print_file, dir + "/dfu-util.exe"));
+        const QByteArray content("the unit's OTP area\n");
+        {
+            QFile file(dir + "/uploaded_OTP.bin");
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        tool_directory = dir;
+        command_table[cmd_upload_OTP] = {"dfu-util", {}};
+
+        LogCapture log;
+        const ProcessResult result = run_command(cmd_upload_OTP, {dir + "/uploaded_OTP.bin", "0"});
+
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output, QString::fromUtf8(content));
+        QCOMPARE(log.leveled_lines(),
+                 QStringList{start_line(
+                     dir + "/dfu-util",
+                     QStringLiteral("(%1, \"0\")").arg(quoted(dir + "/uploaded_OTP.bin")))});
     }
 
     void emptyToolDirectorySearchesPath()

@@ -238,15 +238,18 @@ void RealModeE2ETest::second_install_recovers_data()
     QTest::newRow("write corrupted late in the image: B7")
         << QString("corrupt-write %1").arg(last_byte) << false << failed_verification << 0;
     // The firmware block lies in the first 2048 bytes: one written block makes the partial
-    // image pass as B2, and only the read-back tells.
+    // image pass as B2, and only the read-back tells. Until the unit is back, the window says
+    // that the write was cut off.
+    QStringList cut_then_failed_verification = failed_verification;
+    cut_then_failed_verification[1] = "UpgradeImpossible: " + upgrade_cut + disabled_no_bar;
     QTest::newRow("download interrupted after 10 blocks, unit plugged in again: B7")
-        << QString("unplug-after-blocks 10") << true << failed_verification << 74;
+        << QString("unplug-after-blocks 10") << true << cut_then_failed_verification << 74;
     // The unit drops off after the erase, before the first block: its flash holds no block.
     QTest::newRow("download interrupted, unit plugged in again: B2 with unknown revision")
         << QString("unplug-after-blocks 0") << true
         << QStringList{
                "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-               "UpgradeImpossible: " + no_unit + disabled_no_bar,
+               "UpgradeImpossible: " + upgrade_cut + disabled_no_bar,
                "DeviceConnected: " + connected + disabled_no_bar,
                "UpgradePossible: " + connected + enabled_no_bar,
                "DifferingRevision: " + unknown_revision + enabled_no_bar,
@@ -266,8 +269,11 @@ void RealModeE2ETest::second_install_recovers()
 
     click_install();
     if (replug) {
-        CHECKED(wait_for("UpgradeImpossible: " + no_unit + disabled_no_bar));
+        CHECKED(wait_for("UpgradeImpossible: " + upgrade_cut + disabled_no_bar));
         QTRY_COMPARE_WITH_TIMEOUT(bus->status("present"), QString("0"), long_wait_ms);
+        // The worker keeps finding no unit, and the window keeps saying what happened.
+        CHECKED(wait_for_scans(3));
+        QCOMPARE(window_state(), upgrade_cut + disabled_no_bar);
         QVERIFY(bus->ok("plug"));
     }
     CHECKED(wait_for(afterClick.last()));

@@ -74,6 +74,9 @@ const QString no_permission = "The unit is connected, but you have no permission
 const QString several_units =
     "More than one unit is connected. Connect only the unit that you want to upgrade.";
 const QString unit_unreadable = "The unit could not be read. Disconnect it and connect it again.";
+const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
+                            "is written again. Start the unit in bootloader mode, connect it, "
+                            "then click the upgrade button.";
 
 // Ends a whole-program test run as a user does: the quit request (Q) ends the event loop after
 // the flow and the worker have stopped, then shut_down runs. Returns the test program's exit
