@@ -1,19 +1,6 @@
-#include "app/instance_lock.h"
-#include "app/program_stop.h"
-#include "app/startup.h"
-#include "app/stop_signals.h"
-
-#include <QApplication>
+#include "app/program_main.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    InstanceLock instance;
-    if (!instance.claim())
-        return report_already_running();
-    // From here on a stop signal waits for the event loop, which ends the program in order.
-    StopSignals stop_signals;
-    start_up();
-    QObject::connect(&stop_signals, &StopSignals::received, program_stop, &ProgramStop::request);
-    return shut_down(app.exec());
+    return program_main(argc, argv);
 }

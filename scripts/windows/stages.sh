@@ -1,11 +1,17 @@
 # The stages of scripts/build-windows.sh, one function each. Sourced after common.sh.
 
 WIN_TRIPLE=x86_64-w64-mingw32
+# Debian's source packages that the build takes, each at the one version it was made for.
 WIN_QT_VERSION=5.15.8
+WIN_LIBUSB_VERSION=1.0.26
+WIN_DFU_UTIL_VERSION=0.11
 WIN_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/vantelo-win64"
 WIN_SRC="$WIN_CACHE/src"
+WIN_QT_SOURCE="$WIN_SRC/qtbase-opensource-src-$WIN_QT_VERSION+dfsg"
+WIN_LIBUSB_SOURCE="$WIN_SRC/libusb-1.0-$WIN_LIBUSB_VERSION"
+WIN_DFU_UTIL_SOURCE="$WIN_SRC/dfu-util-$WIN_DFU_UTIL_VERSION"
 WIN_QT="$WIN_CACHE/qt-$WIN_QT_VERSION"
-WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-0.11"
+WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-$WIN_DFU_UTIL_VERSION"
 WIN_DFU_UTIL="$WIN_DFU_UTIL_DIR/dfu-util.exe"
 WIN_BUILD="$VFU_ROOT/build-win64"
 WIN_JOBS=$(nproc 2>/dev/null || echo 2)
@@ -91,31 +97,49 @@ win_fetch_sources() {
         printf '%s\n' "$entries" | "${sudo[@]}" tee "$list" >/dev/null
         "${sudo[@]}" apt-get update -qq
     fi
-    mkdir -p "$WIN_SRC"
-    local package dir
-    for package in qtbase-opensource-src:qtbase-opensource-src-5.15.8+dfsg \
-        libusb-1.0:libusb-1.0-1.0.26 dfu-util:dfu-util-0.11; do
-        dir=${package#*:}
-        [ -d "$WIN_SRC/$dir" ] && continue
-        (cd "$WIN_SRC" && apt-get source -qq "${package%%:*}")
-        if [ ! -d "$WIN_SRC/$dir" ]; then
-            echo "build-windows.sh: Debian's ${package%%:*} is not version ${dir##*-} any more;" \
-                "the build expects $dir" >&2
-            return 1
-        fi
-    done
+    win_fetch_source qtbase-opensource-src "$WIN_QT_SOURCE"
+    win_fetch_source libusb-1.0 "$WIN_LIBUSB_SOURCE"
+    win_fetch_source dfu-util "$WIN_DFU_UTIL_SOURCE"
+}
+
+# win_fetch_source <package> <folder>: Debian's source of the package, unpacked into the folder.
+# It is unpacked beside the cache and moved in once complete, so a folder that is there is
+# whole, even after a run that was stopped while it unpacked.
+win_fetch_source() {
+    local package=$1 folder=$2
+    [ -d "$folder" ] && return 0
+    local partial="$WIN_SRC/.partial"
+    rm -rf "$partial"
+    mkdir -p "$partial"
+    (cd "$partial" && apt-get source -qq "$package")
+    if [ ! -d "$partial/$(basename "$folder")" ]; then
+        echo "build-windows.sh: Debian's $package is not the version the build expects" \
+            "any more ($(basename "$folder"))" >&2
+        return 1
+    fi
+    mv "$partial/$(basename "$folder")" "$folder"
+    rm -rf "$partial"
 }
 
 win_qt_stamp() {
     printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}"
 }
 
+# The plugins have a stamp of their own: a plugin added later is built alone.
+win_qt_plugins_stamp() {
+    printf '%s\n' "$(win_qt_stamp)" "${WIN_QT_PLUGIN_LIBRARIES[@]}" "${WIN_QT_PLUGINS[@]}"
+}
+
+# win_stamp_matches <file> <text>: whether a build's stamp file holds the text.
+win_stamp_matches() {
+    [ -f "$1" ] && [ "$(cat "$1")" = "$2" ]
+}
+
 # The configured build folder stays in the cache, so that a plugin added later is built alone.
 win_build_qt() {
-    local source="$WIN_SRC/qtbase-opensource-src-5.15.8+dfsg"
+    local source="$WIN_QT_SOURCE"
     local build="$WIN_CACHE/build/qt"
-    if [ -f "$WIN_QT/vantelo-stamp" ] && [ "$(cat "$WIN_QT/vantelo-stamp")" = "$(win_qt_stamp)" ] &&
-        [ -x "$build/bin/qmake" ]; then
+    if win_stamp_matches "$WIN_QT/vantelo-stamp" "$(win_qt_stamp)" && [ -x "$build/bin/qmake" ]; then
         echo "cached: $WIN_QT"
         win_build_qt_plugins "$source" "$build"
         return 0
@@ -143,6 +167,10 @@ win_build_qt() {
 # plugins that need modules left out here. A plugin built before is not built again.
 win_build_qt_plugins() {
     local source=$1 build=$2 plugin library
+    if win_stamp_matches "$WIN_QT/vantelo-plugins-stamp" "$(win_qt_plugins_stamp)"; then
+        echo "cached: the plugins ${WIN_QT_PLUGINS[*]}"
+        return 0
+    fi
     for library in "${WIN_QT_PLUGIN_LIBRARIES[@]}"; do
         make -C "$build/src" -s "sub-$library"
     done
@@ -152,39 +180,62 @@ win_build_qt_plugins() {
                 "$build/bin/qmake" "$source/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null)
         make -C "$build/src/plugins/$plugin" -j "$WIN_JOBS" -s install
     done
+    win_qt_plugins_stamp >"$WIN_QT/vantelo-plugins-stamp"
+}
+
+# libusb is static, so the tool is one file that needs nothing beside it.
+WIN_LIBUSB_CONFIGURE=(-q --host=$WIN_TRIPLE --enable-static --disable-shared)
+WIN_DFU_UTIL_CONFIGURE=(-q --host=$WIN_TRIPLE)
+WIN_DFU_UTIL_LDFLAGS=-static
+
+win_dfu_util_stamp() {
+    printf '%s\n' "libusb $WIN_LIBUSB_VERSION" "${WIN_LIBUSB_CONFIGURE[@]}" \
+        "dfu-util $WIN_DFU_UTIL_VERSION" "${WIN_DFU_UTIL_CONFIGURE[@]}" "$WIN_DFU_UTIL_LDFLAGS"
 }
 
 win_build_dfu_util() {
-    if [ -x "$WIN_DFU_UTIL" ]; then
+    local stamp="$WIN_DFU_UTIL_DIR/vantelo-stamp"
+    if [ -x "$WIN_DFU_UTIL" ] && win_stamp_matches "$stamp" "$(win_dfu_util_stamp)"; then
         echo "cached: $WIN_DFU_UTIL"
         return 0
     fi
     local build="$WIN_CACHE/build" libusb="$WIN_CACHE/libusb"
-    rm -rf "$build/libusb" "$build/dfu-util" "$libusb"
+    rm -rf "$build/libusb" "$build/dfu-util" "$libusb" "$WIN_DFU_UTIL_DIR"
     mkdir -p "$build/libusb" "$build/dfu-util" "$WIN_DFU_UTIL_DIR"
     (cd "$build/libusb" &&
-        "$WIN_SRC/libusb-1.0-1.0.26/configure" -q --host=$WIN_TRIPLE --prefix="$libusb" \
-            --enable-static --disable-shared &&
+        "$WIN_LIBUSB_SOURCE/configure" "${WIN_LIBUSB_CONFIGURE[@]}" --prefix="$libusb" &&
         make -s -j "$WIN_JOBS" install) >"$build/libusb.log" 2>&1 ||
         { tail -30 "$build/libusb.log"; return 1; }
-    # Static, so the tool is one file that needs nothing beside it.
     (cd "$build/dfu-util" &&
-        PKG_CONFIG_LIBDIR="$libusb/lib/pkgconfig" LDFLAGS=-static \
-            "$WIN_SRC/dfu-util-0.11/configure" -q --host=$WIN_TRIPLE &&
+        PKG_CONFIG_LIBDIR="$libusb/lib/pkgconfig" LDFLAGS="$WIN_DFU_UTIL_LDFLAGS" \
+            "$WIN_DFU_UTIL_SOURCE/configure" "${WIN_DFU_UTIL_CONFIGURE[@]}" &&
         make -s -j "$WIN_JOBS") >"$build/dfu-util.log" 2>&1 ||
         { tail -30 "$build/dfu-util.log"; return 1; }
     cp "$build/dfu-util/src/dfu-util.exe" "$WIN_DFU_UTIL"
-    cp "$WIN_SRC/dfu-util-0.11/COPYING" "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt"
-    cp "$WIN_SRC/libusb-1.0-1.0.26/COPYING" "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt"
+    cp "$WIN_DFU_UTIL_SOURCE/COPYING" "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt"
+    cp "$WIN_LIBUSB_SOURCE/COPYING" "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt"
     rm -rf "$build/libusb" "$build/dfu-util"
+    win_dfu_util_stamp >"$stamp"
 }
 
+win_program_options() {
+    local options=(
+        -DCMAKE_TOOLCHAIN_FILE="$VFU_ROOT/cmake/mingw-w64.cmake"
+        -DCMAKE_PREFIX_PATH="$WIN_QT" -DVFU_DFU_UTIL="$WIN_DFU_UTIL"
+        -DCMAKE_BUILD_TYPE=Release -DVFU_WERROR=ON
+    )
+    printf '%s\n' "${options[@]}"
+}
+
+# Configured again from scratch whenever its options change (a cache keeps what it was first
+# given, the toolchain above all).
 win_build_program() {
-    if [ ! -f "$WIN_BUILD/CMakeCache.txt" ]; then
-        cmake -S "$VFU_ROOT" -B "$WIN_BUILD" \
-            -DCMAKE_TOOLCHAIN_FILE="$VFU_ROOT/cmake/mingw-w64.cmake" \
-            -DCMAKE_PREFIX_PATH="$WIN_QT" -DVFU_DFU_UTIL="$WIN_DFU_UTIL" \
-            -DCMAKE_BUILD_TYPE=Release -DVFU_WERROR=ON
+    local stamp="$WIN_BUILD/vantelo-configure-stamp" options
+    mapfile -t options < <(win_program_options)
+    if [ ! -f "$WIN_BUILD/CMakeCache.txt" ] || ! win_stamp_matches "$stamp" "$(win_program_options)"; then
+        rm -f "$WIN_BUILD/CMakeCache.txt"
+        cmake -S "$VFU_ROOT" -B "$WIN_BUILD" "${options[@]}"
+        win_program_options >"$stamp"
     fi
     cmake --build "$WIN_BUILD" -j "$WIN_JOBS"
 }
@@ -212,10 +263,12 @@ win_collect_dist() {
     cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
     mkdir -p "$folder/imageformats"
     cp "$WIN_QT/plugins/imageformats/qjpeg.dll" "$folder/imageformats/"  # the background picture
-    cp $(win_runtime_dlls) "$folder/"
+    local dlls
+    mapfile -t dlls < <(win_runtime_dlls)
+    cp "${dlls[@]}" "$folder/"
     # Debian ships the runtime DLLs with their debugging symbols: four times their size.
     $WIN_TRIPLE-strip --strip-unneeded "$folder"/lib*.dll
-    local qt_source="$WIN_SRC/qtbase-opensource-src-5.15.8+dfsg"
+    local qt_source="$WIN_QT_SOURCE"
     cp "$qt_source/LICENSE.LGPL3" "$folder/licences/Qt-LGPL-3.0.txt"
     cp "$qt_source/LICENSE.GPL2" "$folder/licences/Qt-GPL-2.0.txt"
     cp "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt" "$folder/licences/dfu-util-GPL-2.0.txt"

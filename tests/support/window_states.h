@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
 // The status text as plain text on one line, the install button, and the progress bar with its
 // text.
 inline QString window_state()
@@ -30,14 +32,13 @@ inline QString window_state()
              bar->isVisible() ? "bar: " + bar->format() : "no bar");
 }
 
-// Records into states after each signal of sm_b. Call it after start-up: connected after the
-// wiring, the record sees the result of the window's own actions.
-inline void record_window_states(QStringList* states)
+// Hands record "<signal>: <window state>" after each signal of sm_b. Call it after start-up:
+// connected after the wiring, the record sees the result of the window's own actions.
+inline void record_window_states(const std::function<void(const QString&)>& record)
 {
-    const auto record_after = [states](void (SM_B::*signal)(), const char* name) {
-        QObject::connect(sm_b, signal, [states, name] {
-            *states << QString("%1: %2").arg(name, window_state());
-        });
+    const auto record_after = [record](void (SM_B::*signal)(), const char* name) {
+        QObject::connect(sm_b, signal,
+                         [record, name] { record(QString("%1: %2").arg(name, window_state())); });
     };
     record_after(&SM_B::sig_UpgradeImpossible, "UpgradeImpossible");
     record_after(&SM_B::sig_UpgradePossible, "UpgradePossible");
@@ -48,6 +49,12 @@ inline void record_window_states(QStringList* states)
     record_after(&SM_B::sig_FwDiffers, "FwDiffers");
     record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
     record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
+}
+
+// Records into states.
+inline void record_window_states(QStringList* states)
+{
+    record_window_states([states](const QString& state) { *states << state; });
 }
 
 // The status texts of the shipped settings, for a Z4.

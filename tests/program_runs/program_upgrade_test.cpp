@@ -1,0 +1,340 @@
+// The whole program in real-device mode, each run in a process of its own, against the unit
+// emulated behind the libusb calls that dfu-util makes (tests/emulated_unit, the state-folder
+// bus): the same test on Linux, and under Wine on the Windows build, whose dfu-util.exe is
+// built from the same source. The program is driven through its remote control; its temporary
+// folder (and so its working folder with the unpacked tool) is set for each run.
+#include "tests/support/emulated_bus.h"
+#include "tests/support/remote_program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const int long_wait_ms = 180000;
+
+const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
+const QString connected = "Connected to a Z4.";
+const QString unknown_revision = "Connected to a Z4 with unknown firmware version.";
+const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
+                            "is written again. Start the unit in bootloader mode, connect it, "
+                            "then click the upgrade button.";
+const QString still_writing = "The firmware is still being written. Do not disconnect the unit.";
+const QString already_running =
+    "The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end "
+    "that program first.";
+const QString disabled_no_bar = " | disabled | no bar";
+const QString enabled_no_bar = " | enabled | no bar";
+const QString done = " | disabled | bar: Done. Disconnect USB cable.";
+
+QString revision(const QString& rev)
+{
+    return "Connected to a Z4 with firmware version " + rev;
+}
+
+QString verification_failed(const QString& rev)
+{
+    return "Verification failed: the unit does not hold firmware version " + rev +
+           ". Click the upgrade button to write the firmware again.";
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray carried_image()
+{
+    return read_file(QStringLiteral(VFU_FIRMWARE_BIN));
+}
+
+QByteArray bar_text(const QList<int>& values)
+{
+    QStringList texts;
+    for (int value : values)
+        texts << QString::number(value);
+    return texts.join(' ').toUtf8();
+}
+
+// A run whose log is shown when the test that made it fails.
+class ProgramRun : public RemoteProgram
+{
+public:
+    ~ProgramRun()
+    {
+        if (QTest::currentTestFailed())
+            qWarning("The program's log:\n%s", qPrintable(log().join('\n')));
+    }
+};
+
+} // namespace
+
+class ProgramUpgradeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void upgrade_data();
+    void upgrade();
+    void cut_write_is_told_until_written_again_data();
+    void cut_write_is_told_until_written_again();
+    void stop_during_write_data();
+    void stop_during_write();
+    void second_instance_touches_nothing();
+
+private:
+    void start_program(ProgramRun& program, const QString& tempFolder = "Temp");
+    void start_with_older_unit(ProgramRun& program, const QString& tempFolder = "Temp");
+    void upgrade_to_the_end(ProgramRun& program);
+    void quit(ProgramRun& program);
+    QByteArray flash();
+    QStringList upgrade_folders(const QString& tempFolder);
+
+    QTemporaryDir tmp;
+    // On Linux the children load the emulated libusb in place of the system's.
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString(),
+                    QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
+};
+
+void ProgramUpgradeTest::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    QVERIFY(!carried_image().isEmpty());
+}
+
+void ProgramUpgradeTest::init()
+{
+    QVERIFY(bus.start({"--otp-type", "43", "--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+}
+
+void ProgramUpgradeTest::cleanup()
+{
+    bus.stop();
+}
+
+// The program with its temporary folder in tempFolder (below the test's own folder), its log
+// on standard error.
+void ProgramUpgradeTest::start_program(ProgramRun& program, const QString& tempFolder)
+{
+    const QString temp = tmp.filePath(tempFolder);
+    QVERIFY(QDir().mkpath(temp));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    env.insert("TEMP", QDir::toNativeSeparators(temp));
+    env.insert("TMP", QDir::toNativeSeparators(temp));
+#else
+    env.insert("TMPDIR", temp);
+    env.insert("XDG_RUNTIME_DIR", tmp.path());
+#endif
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QVERIFY(program.start(QStringLiteral(VFU_REMOTE_PROGRAM), {"-l"}, env));
+}
+
+void ProgramUpgradeTest::start_with_older_unit(ProgramRun& program, const QString& tempFolder)
+{
+    start_program(program, tempFolder);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(program.waitForSnapshot("DifferingRevision: " + revision("B1") + enabled_no_bar,
+                                     long_wait_ms),
+             qPrintable(program.snapshots().join('\n')));
+    program.clear();
+}
+
+void ProgramUpgradeTest::upgrade_to_the_end(ProgramRun& program)
+{
+    QCOMPARE(program.command("click"), QString("ok click"));
+    QVERIFY2(program.waitForSnapshot("FwMatches: " + revision("B2") + done, long_wait_ms),
+             qPrintable(program.snapshots().join('\n')));
+    QCOMPARE(flash(), carried_image());
+}
+
+// Q, as a user ends it: exit code 0, and the working folder is gone.
+void ProgramUpgradeTest::quit(ProgramRun& program)
+{
+    QCOMPARE(program.command("key Q"), QString("ok key Q"));
+    QVERIFY(program.waitForEnd(long_wait_ms));
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QByteArray ProgramUpgradeTest::flash()
+{
+    const QString path = tmp.filePath("flash.bin");
+    QFile::remove(path);
+    if (!bus.ok(QString("dump-flash %1 %2").arg(path).arg(carried_image().size())))
+        return {};
+    return read_file(path);
+}
+
+QStringList ProgramUpgradeTest::upgrade_folders(const QString& tempFolder)
+{
+    return QDir(tmp.filePath(tempFolder)).entryList({"upgrade_*"}, QDir::Dirs);
+}
+
+void ProgramUpgradeTest::upgrade_data()
+{
+    QTest::addColumn<QString>("tempFolder");
+
+    QTest::newRow("plain temporary folder") << "Temp";
+    // A user's folder in another script: dfu-util's narrow command line could not name it.
+    QTest::newRow("temporary folder with a blank and letters outside Windows-1252")
+        << QString::fromUtf8("\xC4\x8C"
+                             "apek \xC3\x9C"
+                             "nal \xE7\x8E\x8B/Temp");
+}
+
+// Identify, write with the tool's own progress, restart, read back: B6, and the unit's flash
+// is the carried image byte for byte.
+void ProgramUpgradeTest::upgrade()
+{
+    QFETCH(QString, tempFolder);
+    ProgramRun program;
+    start_with_older_unit(program, tempFolder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(upgrade_folders(tempFolder).size(), 1);
+
+    upgrade_to_the_end(program);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList expected = {
+        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+        "FwMatches: " + revision("B2") + done,
+    };
+    QCOMPARE(program.snapshots(), expected);
+    // The bar followed the erase into its first half and the write into its second.
+    const QList<int> bar = program.bar();
+    const QByteArray shown = bar_text(bar);
+    QVERIFY2(std::count_if(bar.begin(), bar.end(), [](int v) { return v > 0 && v < 50; }) > 0,
+             shown.constData());
+    QVERIFY2(std::count_if(bar.begin(), bar.end(), [](int v) { return v >= 50 && v < 100; }) > 0,
+             shown.constData());
+    const QStringList log = program.log();
+    // Log lines carry their level before and the (empty) source location after the text.
+    QCOMPARE(
+        log.filter("Result of execution test: status was ok and output: \"as expected\"").size(),
+        1);
+    QCOMPARE(log.filter("Exit with").join('\n'), QString());
+
+    quit(program);
+    QCOMPARE(upgrade_folders(tempFolder), QStringList());
+}
+
+void ProgramUpgradeTest::cut_write_is_told_until_written_again_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("back");
+
+    // The firmware block lies in the first 2048 bytes: it passes as B2, the read-back tells.
+    QTest::newRow("cut after 10 blocks")
+        << "unplug-after-blocks 10"
+        << "FwDiffers: " + verification_failed("B2") + enabled_no_bar;
+    QTest::newRow("cut after the erase")
+        << "unplug-after-blocks 0"
+        << "DifferingRevision: " + unknown_revision + enabled_no_bar;
+}
+
+// The unit drops off the bus in the middle of the write. The window says so for as long as no
+// unit is identified; the unit, powered up again in its bootloader, is written whole.
+void ProgramUpgradeTest::cut_write_is_told_until_written_again()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, back);
+    ProgramRun program;
+    start_with_older_unit(program);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(bus.ok("fault " + fault));
+
+    QCOMPARE(program.command("click"), QString("ok click"));
+    const QString cut = "UpgradeImpossible: " + upgrade_cut + disabled_no_bar;
+    QVERIFY2(program.waitForSnapshot(cut, long_wait_ms),
+             qPrintable(program.snapshots().join('\n')));
+    QCOMPARE(bus.status("present"), QString("0"));
+    program.poll(3000); // the worker scans the empty bus again and again
+    QCOMPARE(program.state(), upgrade_cut + disabled_no_bar);
+
+    QVERIFY(bus.ok("plug"));
+    QVERIFY2(program.waitForSnapshot(back, long_wait_ms),
+             qPrintable(program.snapshots().join('\n')));
+    QVERIFY(flash() != carried_image());
+    upgrade_to_the_end(program);
+    if (QTest::currentTestFailed())
+        return;
+    quit(program);
+}
+
+void ProgramUpgradeTest::stop_during_write_data()
+{
+    QTest::addColumn<QString>("stop");
+
+    QTest::newRow("Q") << "key Q";
+    QTest::newRow("Esc") << "key Escape";
+    QTest::newRow("window closed") << "close";
+}
+
+// A stop in the middle of the write waits for it: the window stays and says why, the write
+// ends whole, and then the program ends with 0.
+void ProgramUpgradeTest::stop_during_write()
+{
+    QFETCH(QString, stop);
+    ProgramRun program;
+    start_with_older_unit(program);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(bus.ok("set poll-ms 40")); // dfu-util waits that long after every block
+
+    QCOMPARE(program.command("click"), QString("ok click"));
+    QVERIFY2(program.waitForBar(55, long_wait_ms), bar_text(program.bar()).constData());
+    QCOMPARE(program.command(stop), "ok " + stop);
+    const QString shown = program.state();
+    QVERIFY2(shown.startsWith(still_writing + " | disabled | bar: Upgrading firmware"),
+             qPrintable(shown));
+
+    QVERIFY(program.waitForEnd(long_wait_ms));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(bus.ok("set poll-ms 1"));
+    QCOMPARE(bus.waitPresent(30000) > 0, true);
+    QCOMPARE(flash(), carried_image());
+    QCOMPARE(program.log().filter("Exit with").join('\n'), QString());
+}
+
+// A second start while the first one holds the unit says so and ends, without a tool run.
+void ProgramUpgradeTest::second_instance_touches_nothing()
+{
+    ProgramRun first;
+    start_with_older_unit(first);
+    if (QTest::currentTestFailed())
+        return;
+    const QString claims = bus.status("claims");
+    const QString requests = bus.status("dfu_requests");
+
+    ProgramRun second;
+    start_program(second);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(second.waitForEnd(long_wait_ms));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(second.log().contains(already_running), qPrintable(second.log().join('\n')));
+    QCOMPARE(second.log().filter("Start ").join('\n'), QString());
+    QCOMPARE(bus.status("claims"), claims);
+    QCOMPARE(bus.status("dfu_requests"), requests);
+
+    QCOMPARE(first.state(), revision("B1") + enabled_no_bar);
+    quit(first);
+}
+
+QTEST_GUILESS_MAIN(ProgramUpgradeTest)
+#include "program_upgrade_test.moc"
