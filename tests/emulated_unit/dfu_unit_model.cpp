@@ -199,6 +199,18 @@ BusEvent UsbDevice::take_event()
     return std::exchange(event_, BusEvent::none);
 }
 
+DeviceState UsbDevice::saved_state() const
+{
+    DeviceState saved;
+    saved.alt = alt_;
+    return saved;
+}
+
+void UsbDevice::restore_state(const DeviceState& saved)
+{
+    set_alternate(saved.alt);
+}
+
 // ---- the unit ------------------------------------------------------------------------
 
 DfuUnit::DfuUnit(std::string serial_number) : UsbDevice(std::move(serial_number))
@@ -251,6 +263,31 @@ void DfuUnit::reset_state()
     state_ = dfu_idle;
     status_ = status_ok;
     pending_.clear();
+}
+
+DeviceState DfuUnit::saved_state() const
+{
+    DeviceState saved = UsbDevice::saved_state();
+    saved.state = state_;
+    saved.status = status_;
+    saved.address = address_;
+    saved.pending = pending_;
+    saved.pending_block = pending_block_;
+    saved.blocks_written = blocks_written_;
+    saved.erases = erases_;
+    return saved;
+}
+
+void DfuUnit::restore_state(const DeviceState& saved)
+{
+    UsbDevice::restore_state(saved);
+    state_ = saved.state;
+    status_ = saved.status;
+    address_ = saved.address;
+    pending_ = saved.pending;
+    pending_block_ = saved.pending_block;
+    blocks_written_ = saved.blocks_written;
+    erases_ = saved.erases;
 }
 
 ControlResult DfuUnit::fail(uint8_t status)
@@ -460,6 +497,19 @@ std::vector<uint8_t> ForeignDfuDevice::descriptors() const
 {
     // Plain DFU 1.1: can download, can upload, manifestation tolerant, 1 KiB transfers.
     return dfu_mode_descriptors(identity(), uint8_t(alts_), 0x07, 1024, 0x0110);
+}
+
+DeviceState ForeignDfuDevice::saved_state() const
+{
+    DeviceState saved = UsbDevice::saved_state();
+    saved.state = state_;
+    return saved;
+}
+
+void ForeignDfuDevice::restore_state(const DeviceState& saved)
+{
+    UsbDevice::restore_state(saved);
+    state_ = saved.state;
 }
 
 bool ForeignDfuDevice::string_text(uint8_t index, std::string& text) const

@@ -64,6 +64,20 @@ struct Faults
     int64_t corrupt_offset = -1;    // the block that covers this flash offset stores it wrong
 };
 
+// What a device holds between two requests besides its memories, so that a bus kept in files
+// can carry it from one tool process to the next.
+struct DeviceState
+{
+    unsigned alt = 0;
+    uint8_t state = 2; // dfuIDLE
+    uint8_t status = 0;
+    uint32_t address = 0;
+    std::vector<uint8_t> pending;
+    uint16_t pending_block = 0;
+    int blocks_written = 0;
+    int erases = 0;
+};
+
 // What a device shows in its device descriptor and in sysfs besides the descriptors.
 struct UsbIdentity
 {
@@ -89,6 +103,8 @@ public:
     bool set_alternate(unsigned alt);
     virtual void reset_state() = 0;
     BusEvent take_event();
+    virtual DeviceState saved_state() const;
+    virtual void restore_state(const DeviceState& saved);
 
     virtual UsbIdentity identity() const = 0;
     virtual std::vector<uint8_t> descriptors() const = 0; // device + configuration, as in sysfs
@@ -122,6 +138,8 @@ public:
     explicit DfuUnit(std::string serial);
 
     void reset_state() override;
+    DeviceState saved_state() const override;
+    void restore_state(const DeviceState& saved) override;
     UsbIdentity identity() const override;
     std::vector<uint8_t> descriptors() const override;
 
@@ -130,6 +148,7 @@ public:
 
     Region& flash() { return regions_[0]; }
     Region& otp() { return regions_[1]; }
+    std::vector<Region>& memories() { return regions_; }
     void set_otp_type(uint8_t type);
 
     uint8_t state() const { return state_; }
@@ -181,8 +200,11 @@ public:
     }
 
     void reset_state() override { state_ = 2; }
+    DeviceState saved_state() const override;
+    void restore_state(const DeviceState& saved) override;
     UsbIdentity identity() const override;
     std::vector<uint8_t> descriptors() const override;
+    unsigned alts() const { return alts_; }
 
 protected:
     unsigned alt_count() const override { return alts_; }
