@@ -4,8 +4,11 @@
 // is the real thing.
 //
 // Protocol: once the bed is up, one line "UMOCKDEV_DIR=<path>" on standard output. Then
-// each line on standard input is a command, answered by one line "ok ..." or "error ...".
+// each line on standard input is a command (bus_console.h), answered by one line "ok ..." or
+// "error ...".
+#include "bus_console.h"
 #include "dfu_unit_model.h"
+#include "hex_text.h"
 
 #include <umockdev.h>
 
@@ -21,9 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@ namespace {
 
 using emu::BusEvent;
 using emu::DfuUnit;
+using emu::hex_upper;
 using emu::UsbDevice;
 
 constexpr int bus_number = 1;
@@ -73,17 +75,6 @@ struct Slot
     int dfu_requests = 0;
 };
 
-std::string hex_upper(const std::vector<uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t b : bytes) {
-        s += digits[b >> 4];
-        s += digits[b & 0xF];
-    }
-    return s;
-}
-
 // Lower-case hex, as sysfs and udev write ids: PRODUCT without leading zeros (width 0), the
 // attributes with four digits.
 std::string hex(unsigned value, int width)
@@ -93,52 +84,29 @@ std::string hex(unsigned value, int width)
     return text;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-void reply(const std::string& line)
-{
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
 gboolean on_handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data);
 
-class Emulator
+class Emulator : public emu::Bus
 {
 public:
-    explicit Emulator(UMockdevTestbed* bed) : bed_(bed)
+    Emulator(UMockdevTestbed* bed, GMainLoop* loop) : bed_(bed), loop_(loop)
     {
         gchar* root = umockdev_testbed_get_root_dir(bed);
         root_ = root;
         g_free(root);
     }
 
-    int restart_ms = 300;
-    int leave_ms = 0;
-
-    Slot& add_unit(const std::string& serial)
-    {
-        auto unit = std::make_unique<DfuUnit>(serial);
-        DfuUnit* raw = unit.get();
-        Slot& slot = add_slot(std::move(unit));
-        slot.unit = raw;
-        return slot;
-    }
-    Slot& add_foreign(const std::string& serial, unsigned alts)
-    {
-        return add_slot(std::make_unique<emu::ForeignDfuDevice>(serial, alts));
-    }
-
-    Slot* slot(size_t index) { return index < slots_.size() ? slots_[index].get() : nullptr; }
-    size_t unit_count() const { return slots_.size(); }
-    std::mutex& mutex() { return mutex_; }
+    size_t device_count() override { return slots_.size(); }
+    size_t add(std::unique_ptr<UsbDevice> device) override;
+    bool plug(size_t index) override { return plug(*slots_.at(index)); }
+    void unplug(size_t index) override { unplug(*slots_.at(index)); }
+    void with_device(size_t index, const std::function<void(const emu::DeviceView&)>& use) override;
+    emu::BusTiming timing() override { return timing_; }
+    void set_timing(const emu::BusTiming& timing) override { timing_ = timing; }
+    // A caller waiting for unit 0 to be on the bus; answered from the main loop.
+    void wait_present(int timeout_ms) override;
+    std::string set_node_mode(size_t index, int mode) override;
+    void quit() override { g_main_loop_quit(loop_); }
 
     bool plug(Slot& slot);
     void unplug(Slot& slot);
@@ -146,18 +114,7 @@ public:
     const std::string& root() const { return root_; }
     void handle_ioctl(Port& port, UMockdevIoctlClient* client);
 
-    // A caller waiting for unit 0 to be on the bus; answered from the main loop.
-    void wait_present(int timeout_ms);
-
 private:
-    Slot& add_slot(std::unique_ptr<UsbDevice> device)
-    {
-        auto slot = std::make_unique<Slot>();
-        slot->device = std::move(device);
-        slot->position = static_cast<int>(slots_.size()) + 1;
-        slots_.push_back(std::move(slot));
-        return *slots_.back();
-    }
     std::string device_record(const Slot& slot, int devnum) const;
     void submit(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void reap(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -175,13 +132,41 @@ private:
     }
 
     UMockdevTestbed* bed_;
+    GMainLoop* loop_;
     std::string root_;
+    emu::BusTiming timing_;
     std::mutex mutex_; // the units and ports; ioctls may be served from umockdev's worker
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::unique_ptr<Port>> ports_; // kept for clients that still hold old handles
     int next_devnum_ = 5;
     guint waiter_timer_ = 0;
 };
+
+size_t Emulator::add(std::unique_ptr<UsbDevice> device)
+{
+    auto slot = std::make_unique<Slot>();
+    slot->unit = dynamic_cast<DfuUnit*>(device.get());
+    slot->device = std::move(device);
+    slot->position = static_cast<int>(slots_.size()) + 1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_.push_back(std::move(slot));
+    return slots_.size() - 1;
+}
+
+void Emulator::with_device(size_t index, const std::function<void(const emu::DeviceView&)>& use)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Slot& s = *slots_.at(index);
+    use({*s.device, s.unit, s.port != nullptr, s.port ? s.port->devnum : 0, s.claims,
+         s.dfu_requests});
+}
+
+std::string Emulator::set_node_mode(size_t index, int mode)
+{
+    Slot& s = *slots_.at(index);
+    s.node_mode = mode;
+    return apply_node_mode(s) ? "ok" : "error chmod failed";
+}
 
 std::string Emulator::device_record(const Slot& slot, int devnum) const
 {
@@ -472,22 +457,22 @@ void Emulator::schedule(Port& port, BusEvent event)
         port.alive = false; // a vanished unit answers nothing from this request on
     const bool come_back = leave && !port.unit->faults.no_return;
     port.unit->faults.no_return = false;
-    auto* change = new BusChange{this, owner, restart_ms, come_back};
-    g_timeout_add(static_cast<guint>(leave ? leave_ms : 0), unplug_now, change);
+    auto* change = new BusChange{this, owner, timing_.restart_ms, come_back};
+    g_timeout_add(static_cast<guint>(leave ? timing_.leave_ms : 0), unplug_now, change);
 }
 
 gboolean waiter_timed_out(gpointer data)
 {
     auto* timer = static_cast<guint*>(data);
     *timer = 0;
-    reply("error timeout");
+    emu::reply("error timeout");
     return G_SOURCE_REMOVE;
 }
 
 void Emulator::wait_present(int timeout_ms)
 {
     if (slots_.front()->port)
-        return reply("ok devnum=" + std::to_string(slots_.front()->port->devnum));
+        return emu::reply("ok devnum=" + std::to_string(slots_.front()->port->devnum));
     waiter_timer_ = g_timeout_add(static_cast<guint>(timeout_ms), waiter_timed_out, &waiter_timer_);
 }
 
@@ -497,7 +482,7 @@ void Emulator::answer_waiter()
         return;
     g_source_remove(waiter_timer_);
     waiter_timer_ = 0;
-    reply("ok devnum=" + std::to_string(slots_.front()->port->devnum));
+    emu::reply("ok devnum=" + std::to_string(slots_.front()->port->devnum));
 }
 
 gboolean on_handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
@@ -507,242 +492,9 @@ gboolean on_handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpoint
     return TRUE;
 }
 
-// ---- commands -------------------------------------------------------------------------
-
-struct Command
-{
-    std::vector<std::string> words;
-    const std::string& at(size_t i) const
-    {
-        static const std::string none;
-        return i < words.size() ? words[i] : none;
-    }
-};
-
-bool parse_int(const std::string& s, long& value)
-{
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtol(s.c_str(), &end, 0);
-    return *end == '\0';
-}
-
-class Console
-{
-public:
-    Console(Emulator& emulator, GMainLoop* loop) : emu_(emulator), loop_(loop) {}
-
-    void run(const std::string& line);
-
-private:
-    Slot* unit_arg(const Command& c, size_t index, std::string& error);
-    std::string fault(const Command& c);
-    std::string status(const Command& c);
-    std::string load(const Command& c, bool otp);
-    std::string dump_flash(const Command& c);
-    std::string set(const Command& c);
-
-    Emulator& emu_;
-    GMainLoop* loop_;
-};
-
-Slot* Console::unit_arg(const Command& c, size_t index, std::string& error)
-{
-    long n = 0;
-    if (c.at(index).empty())
-        n = 0;
-    else if (!parse_int(c.at(index), n)) {
-        error = "error bad unit number";
-        return nullptr;
-    }
-    Slot* s = emu_.slot(static_cast<size_t>(n));
-    if (!s)
-        error = "error no such unit";
-    return s;
-}
-
-void Console::run(const std::string& line)
-{
-    Command c;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        c.words.push_back(w);
-    const std::string& verb = c.at(0);
-    std::string error;
-    if (verb.empty())
-        return;
-    if (verb == "quit") {
-        reply("ok");
-        g_main_loop_quit(loop_);
-    } else if (verb == "plug" || verb == "unplug") {
-        Slot* s = unit_arg(c, 1, error);
-        if (!s)
-            return reply(error);
-        if (verb == "unplug")
-            emu_.unplug(*s);
-        else if (!emu_.plug(*s))
-            return reply("error plug failed");
-        reply("ok");
-    } else if (verb == "add-foreign-dfu") {
-        long alts = 1;
-        if (!c.at(2).empty() &&
-            (!parse_int(c.at(2), alts) || alts < 1 || alts > long(emu::ForeignDfuDevice::max_alts)))
-            return reply("error bad number of alternate settings");
-        Slot& s = emu_.add_foreign(c.at(1).empty() ? "7A1B2C3D4E5F" : c.at(1),
-                                   static_cast<unsigned>(alts));
-        if (!emu_.plug(s))
-            return reply("error plug failed");
-        reply("ok " + std::to_string(emu_.unit_count() - 1));
-    } else if (verb == "add-unit") {
-        if (c.at(1).empty())
-            return reply("error serial missing");
-        Slot& s = emu_.add_unit(c.at(1));
-        s.unit->set_otp_type(43);
-        if (!emu_.plug(s))
-            return reply("error plug failed");
-        reply("ok " + std::to_string(emu_.unit_count() - 1));
-    } else if (verb == "wait-present") {
-        long ms = 0;
-        if (!parse_int(c.at(1), ms))
-            return reply("error timeout missing");
-        emu_.wait_present(static_cast<int>(ms));
-    } else if (verb == "fault") {
-        reply(fault(c));
-    } else if (verb == "status") {
-        reply(status(c));
-    } else if (verb == "set-otp-type") {
-        long type = 0;
-        if (!parse_int(c.at(1), type) || type < 0 || type > 255)
-            return reply("error bad type");
-        std::lock_guard<std::mutex> lock(emu_.mutex());
-        emu_.slot(0)->unit->set_otp_type(static_cast<uint8_t>(type));
-        reply("ok");
-    } else if (verb == "load-otp" || verb == "load-flash") {
-        reply(load(c, verb == "load-otp"));
-    } else if (verb == "dump-flash") {
-        reply(dump_flash(c));
-    } else if (verb == "set") {
-        reply(set(c));
-    } else {
-        reply("error unknown command " + verb);
-    }
-}
-
-std::string Console::fault(const Command& c)
-{
-    std::lock_guard<std::mutex> lock(emu_.mutex());
-    emu::DfuUnit& unit = *emu_.slot(0)->unit;
-    emu::Faults& f = unit.faults;
-    const std::string& name = c.at(1);
-    long n = 0;
-    // The unit counts its blocks over its whole life; n counts from now.
-    if (name == "unplug-after-blocks" && parse_int(c.at(2), n) && n >= 0)
-        f.unplug_after_blocks = unit.blocks_written() + static_cast<int>(n);
-    else if (name == "write-error")
-        f.write_error_status = parse_int(c.at(2), n) ? static_cast<uint8_t>(n) : 0x01;
-    else if (name == "stall-download")
-        f.stall_download = true;
-    else if (name == "vanish-on-leave")
-        f.vanish_on_leave = true;
-    else if (name == "no-return")
-        f.no_return = true;
-    else if (name == "corrupt-write" && parse_int(c.at(2), n) && n >= 0)
-        f.corrupt_offset = n;
-    else if (name == "clear")
-        f = emu::Faults{};
-    else
-        return "error unknown fault " + name;
-    return "ok";
-}
-
-std::string Console::status(const Command& c)
-{
-    std::string error;
-    Slot* s = unit_arg(c, 1, error);
-    if (!s)
-        return error;
-    std::lock_guard<std::mutex> lock(emu_.mutex());
-    std::ostringstream r;
-    r << "ok present=" << (s->port ? 1 : 0) << " devnum=" << (s->port ? s->port->devnum : 0)
-      << " serial=" << s->device->serial;
-    if (s->unit)
-        r << " state=" << int(s->unit->state()) << " blocks=" << s->unit->blocks_written()
-          << " erases=" << s->unit->erases();
-    else
-        r << " kind=foreign";
-    r << " claims=" << s->claims << " dfu_requests=" << s->dfu_requests;
-    return r.str();
-}
-
-std::string Console::load(const Command& c, bool otp)
-{
-    std::vector<uint8_t> bytes;
-    if (!read_file(c.at(1), bytes))
-        return "error cannot read " + c.at(1);
-    std::lock_guard<std::mutex> lock(emu_.mutex());
-    DfuUnit& unit = *emu_.slot(0)->unit;
-    emu::Region& region = otp ? unit.otp() : unit.flash();
-    if (bytes.size() > region.size())
-        return "error file too large";
-    std::fill(region.bytes.begin(), region.bytes.end(), 0xFF);
-    std::copy(bytes.begin(), bytes.end(), region.bytes.begin());
-    return "ok";
-}
-
-std::string Console::dump_flash(const Command& c)
-{
-    long length = 0;
-    if (c.at(1).empty() || !parse_int(c.at(2), length) || length < 0)
-        return "error usage: dump-flash <path> <length>";
-    std::lock_guard<std::mutex> lock(emu_.mutex());
-    const emu::Region& flash = emu_.slot(0)->unit->flash();
-    if (static_cast<size_t>(length) > flash.bytes.size())
-        return "error length beyond flash";
-    std::ofstream out(c.at(1), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(flash.bytes.data()), length);
-    return out ? "ok" : "error cannot write " + c.at(1);
-}
-
-std::string Console::set(const Command& c)
-{
-    long value = 0;
-    const std::string& name = c.at(1);
-    if (name == "node-mode") {
-        // Octal, as chmod takes it, whether or not it starts with 0.
-        char* end = nullptr;
-        const long mode = std::strtol(c.at(2).c_str(), &end, 8);
-        if (c.at(2).empty() || *end != '\0' || mode < 0 || mode > 07777)
-            return "error bad mode";
-        std::string error;
-        Slot* s = unit_arg(c, 3, error);
-        if (!s)
-            return error;
-        s->node_mode = static_cast<int>(mode);
-        return emu_.apply_node_mode(*s) ? "ok" : "error chmod failed";
-    }
-    if (name == "serial" && !c.at(2).empty()) {
-        std::lock_guard<std::mutex> lock(emu_.mutex());
-        emu_.slot(0)->unit->serial = c.at(2); // seen from the next plug on
-        return "ok";
-    }
-    if (!parse_int(c.at(2), value) || value < 0)
-        return "error bad value";
-    if (name == "restart-ms")
-        emu_.restart_ms = static_cast<int>(value);
-    else if (name == "leave-ms")
-        emu_.leave_ms = static_cast<int>(value);
-    else if (name == "poll-ms" && value <= 255) {
-        std::lock_guard<std::mutex> lock(emu_.mutex());
-        emu_.slot(0)->unit->poll_timeout_ms = static_cast<uint8_t>(value);
-    } else
-        return "error unknown setting " + name;
-    return "ok";
-}
-
 struct Input
 {
-    Console* console;
+    emu::Console* console;
     std::string pending;
     GMainLoop* loop;
 };
@@ -766,58 +518,21 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
-struct Options
-{
-    std::string serial = "3276365E3336";
-    int otp_type = 43;
-    std::string flash;
-    bool plugged = true;
-};
-
-bool parse_options(int argc, char** argv, Options& o)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (a == "--serial" && has_value)
-            o.serial = argv[++i];
-        else if (a == "--otp-type" && has_value)
-            o.otp_type = std::atoi(argv[++i]);
-        else if (a == "--flash" && has_value)
-            o.flash = argv[++i];
-        else if (a == "--unplugged")
-            o.plugged = false;
-        else
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!parse_options(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--serial HEX] [--otp-type N] [--flash FILE] "
-                     "[--unplugged]\n",
-                     argv[0]);
+    emu::StartOptions options;
+    if (!emu::parse_start_options(argc, argv, options))
         return 2;
-    }
     UMockdevTestbed* bed = umockdev_testbed_new();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     {
-        Emulator emulator(bed);
-        Slot& first = emulator.add_unit(options.serial);
-        first.unit->set_otp_type(static_cast<uint8_t>(options.otp_type));
-        std::vector<uint8_t> image;
-        if (!options.flash.empty() && read_file(options.flash, image))
-            std::copy(image.begin(), image.end(), first.unit->flash().bytes.begin());
-        if (options.plugged && !emulator.plug(first))
+        Emulator emulator(bed, loop);
+        if (!emu::add_first_unit(emulator, options))
             return 1;
 
-        Console console(emulator, loop);
+        emu::Console console(emulator);
         Input input{&console, {}, loop};
         GIOChannel* channel = g_io_channel_unix_new(0);
         g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP), on_stdin, &input);
@@ -830,7 +545,7 @@ int main(int argc, char** argv)
         if (chmod(emulator.root().c_str(), 0777) != 0)
             std::fprintf(stderr, "emulator: cannot open the bed to other users: %s\n",
                          std::strerror(errno));
-        reply("UMOCKDEV_DIR=" + emulator.root());
+        emu::reply("UMOCKDEV_DIR=" + emulator.root());
         g_main_loop_run(loop);
         g_io_channel_unref(channel);
     }

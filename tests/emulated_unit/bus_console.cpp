@@ -1,0 +1,326 @@
+#include "bus_console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace emu {
+
+void reply(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+namespace {
+
+bool parse_int(const std::string& s, long& value)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtol(s.c_str(), &end, 0);
+    return *end == '\0';
+}
+
+// Fills the region with the bytes and the rest with FF; false if they do not fit.
+bool fill_region(Region& region, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() > region.size())
+        return false;
+    std::fill(region.bytes.begin(), region.bytes.end(), 0xFF);
+    std::copy(bytes.begin(), bytes.end(), region.bytes.begin());
+    return true;
+}
+
+} // namespace
+
+struct Console::Command
+{
+    std::vector<std::string> words;
+    const std::string& at(size_t i) const
+    {
+        static const std::string none;
+        return i < words.size() ? words[i] : none;
+    }
+};
+
+bool Console::unit_arg(const Command& c, size_t index, size_t& unit, std::string& error)
+{
+    long n = 0;
+    if (!c.at(index).empty() && !parse_int(c.at(index), n)) {
+        error = "error bad unit number";
+        return false;
+    }
+    if (n < 0 || static_cast<size_t>(n) >= bus_.device_count()) {
+        error = "error no such unit";
+        return false;
+    }
+    unit = static_cast<size_t>(n);
+    return true;
+}
+
+void Console::with_first_unit(const std::function<void(DfuUnit&)>& use)
+{
+    bus_.with_device(0, [&](const DeviceView& d) { use(*d.unit); });
+}
+
+void Console::run(const std::string& line)
+{
+    Command c;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        c.words.push_back(w);
+    const std::string& verb = c.at(0);
+    if (verb.empty())
+        return;
+    if (verb == "quit") {
+        reply("ok");
+        bus_.quit();
+    } else if (verb == "wait-present") {
+        long ms = 0;
+        if (!parse_int(c.at(1), ms))
+            return reply("error timeout missing");
+        bus_.wait_present(static_cast<int>(ms));
+    } else if (verb == "plug" || verb == "unplug") {
+        reply(plug(c));
+    } else if (verb == "add-unit" || verb == "add-foreign-dfu") {
+        reply(add(c));
+    } else if (verb == "fault") {
+        reply(fault(c));
+    } else if (verb == "status") {
+        reply(status(c));
+    } else if (verb == "set-otp-type") {
+        reply(set_otp_type(c));
+    } else if (verb == "load-otp" || verb == "load-flash") {
+        reply(load(c, verb == "load-otp"));
+    } else if (verb == "dump-flash") {
+        reply(dump_flash(c));
+    } else if (verb == "set") {
+        reply(set(c));
+    } else {
+        reply("error unknown command " + verb);
+    }
+}
+
+std::string Console::plug(const Command& c)
+{
+    size_t unit = 0;
+    std::string error;
+    if (!unit_arg(c, 1, unit, error))
+        return error;
+    if (c.at(0) == "unplug")
+        bus_.unplug(unit);
+    else if (!bus_.plug(unit))
+        return "error plug failed";
+    return "ok";
+}
+
+std::string Console::add(const Command& c)
+{
+    std::unique_ptr<UsbDevice> device;
+    if (c.at(0) == "add-unit") {
+        if (c.at(1).empty())
+            return "error serial missing";
+        auto unit = std::make_unique<DfuUnit>(c.at(1));
+        unit->set_otp_type(43);
+        device = std::move(unit);
+    } else {
+        long alts = 1;
+        if (!c.at(2).empty() &&
+            (!parse_int(c.at(2), alts) || alts < 1 || alts > long(ForeignDfuDevice::max_alts)))
+            return "error bad number of alternate settings";
+        device = std::make_unique<ForeignDfuDevice>(c.at(1).empty() ? "7A1B2C3D4E5F" : c.at(1),
+                                                    static_cast<unsigned>(alts));
+    }
+    const size_t index = bus_.add(std::move(device));
+    if (!bus_.plug(index))
+        return "error plug failed";
+    return "ok " + std::to_string(index);
+}
+
+std::string Console::fault(const Command& c)
+{
+    const std::string& name = c.at(1);
+    long n = 0;
+    std::string answer = "ok";
+    with_first_unit([&](DfuUnit& unit) {
+        Faults& f = unit.faults;
+        // The unit counts its blocks over its whole life; n counts from now.
+        if (name == "unplug-after-blocks" && parse_int(c.at(2), n) && n >= 0)
+            f.unplug_after_blocks = unit.blocks_written() + static_cast<int>(n);
+        else if (name == "write-error")
+            f.write_error_status = parse_int(c.at(2), n) ? static_cast<uint8_t>(n) : 0x01;
+        else if (name == "stall-download")
+            f.stall_download = true;
+        else if (name == "vanish-on-leave")
+            f.vanish_on_leave = true;
+        else if (name == "no-return")
+            f.no_return = true;
+        else if (name == "corrupt-write" && parse_int(c.at(2), n) && n >= 0)
+            f.corrupt_offset = n;
+        else if (name == "clear")
+            f = Faults{};
+        else
+            answer = "error unknown fault " + name;
+    });
+    return answer;
+}
+
+std::string Console::status(const Command& c)
+{
+    size_t index = 0;
+    std::string error;
+    if (!unit_arg(c, 1, index, error))
+        return error;
+    std::ostringstream r;
+    bus_.with_device(index, [&](const DeviceView& d) {
+        r << "ok present=" << (d.present ? 1 : 0) << " devnum=" << (d.present ? d.devnum : 0)
+          << " serial=" << d.device.serial;
+        if (d.unit)
+            r << " state=" << int(d.unit->state()) << " blocks=" << d.unit->blocks_written()
+              << " erases=" << d.unit->erases();
+        else
+            r << " kind=foreign";
+        r << " claims=" << d.claims << " dfu_requests=" << d.dfu_requests;
+    });
+    return r.str();
+}
+
+std::string Console::set_otp_type(const Command& c)
+{
+    long type = 0;
+    if (!parse_int(c.at(1), type) || type < 0 || type > 255)
+        return "error bad type";
+    with_first_unit([&](DfuUnit& unit) { unit.set_otp_type(static_cast<uint8_t>(type)); });
+    return "ok";
+}
+
+std::string Console::load(const Command& c, bool otp)
+{
+    std::vector<uint8_t> bytes;
+    if (!read_file(c.at(1), bytes))
+        return "error cannot read " + c.at(1);
+    bool fits = false;
+    with_first_unit(
+        [&](DfuUnit& unit) { fits = fill_region(otp ? unit.otp() : unit.flash(), bytes); });
+    return fits ? "ok" : "error file too large";
+}
+
+std::string Console::dump_flash(const Command& c)
+{
+    long length = 0;
+    if (c.at(1).empty() || !parse_int(c.at(2), length) || length < 0)
+        return "error usage: dump-flash <path> <length>";
+    std::string answer = "ok";
+    with_first_unit([&](DfuUnit& unit) {
+        const Region& flash = unit.flash();
+        if (static_cast<size_t>(length) > flash.bytes.size()) {
+            answer = "error length beyond flash";
+            return;
+        }
+        std::ofstream out(c.at(1), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(flash.bytes.data()), length);
+        if (!out)
+            answer = "error cannot write " + c.at(1);
+    });
+    return answer;
+}
+
+std::string Console::set(const Command& c)
+{
+    const std::string& name = c.at(1);
+    if (name == "node-mode")
+        return set_node_mode(c);
+    if (name == "serial" && !c.at(2).empty()) {
+        with_first_unit(
+            [&](DfuUnit& unit) { unit.serial = c.at(2); }); // seen from the next plug on
+        return "ok";
+    }
+    long value = 0;
+    if (!parse_int(c.at(2), value) || value < 0)
+        return "error bad value";
+    if (name == "poll-ms" && value <= 255) {
+        with_first_unit([&](DfuUnit& unit) { unit.poll_timeout_ms = static_cast<uint8_t>(value); });
+        return "ok";
+    }
+    return set_timing(name, value);
+}
+
+std::string Console::set_node_mode(const Command& c)
+{
+    // Octal, as chmod takes it, whether or not it starts with 0.
+    char* end = nullptr;
+    const long mode = std::strtol(c.at(2).c_str(), &end, 8);
+    if (c.at(2).empty() || *end != '\0' || mode < 0 || mode > 07777)
+        return "error bad mode";
+    size_t unit = 0;
+    std::string error;
+    if (!unit_arg(c, 3, unit, error))
+        return error;
+    return bus_.set_node_mode(unit, static_cast<int>(mode));
+}
+
+std::string Console::set_timing(const std::string& name, long value)
+{
+    BusTiming timing = bus_.timing();
+    if (name == "restart-ms")
+        timing.restart_ms = static_cast<int>(value);
+    else if (name == "leave-ms")
+        timing.leave_ms = static_cast<int>(value);
+    else
+        return "error unknown setting " + name;
+    bus_.set_timing(timing);
+    return "ok";
+}
+
+bool parse_start_options(int argc, char** argv, StartOptions& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--serial" && has_value)
+            o.serial = argv[++i];
+        else if (a == "--otp-type" && has_value)
+            o.otp_type = std::atoi(argv[++i]);
+        else if (a == "--flash" && has_value)
+            o.flash = argv[++i];
+        else if (a == "--unplugged")
+            o.plugged = false;
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--serial HEX] [--otp-type N] [--flash FILE] [--unplugged]\n",
+                         argv[0]);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool add_first_unit(Bus& bus, const StartOptions& options)
+{
+    auto unit = std::make_unique<DfuUnit>(options.serial);
+    unit->set_otp_type(static_cast<uint8_t>(options.otp_type));
+    std::vector<uint8_t> image;
+    if (!options.flash.empty() && read_file(options.flash, image) &&
+        !fill_region(unit->flash(), image))
+        std::fprintf(stderr, "emulator: %s is larger than the flash\n", options.flash.c_str());
+    const size_t index = bus.add(std::move(unit));
+    return !options.plugged || bus.plug(index);
+}
+
+} // namespace emu
