@@ -10,6 +10,7 @@ VFU_PACKAGES=(
     qtbase5-dev qtbase5-dev-tools libqt5svg5
     dfu-util python3
     umockdev libumockdev-dev
+    libusb-1.0-0-dev
     xvfb xauth x11-apps imagemagick
     openbox wmctrl xdotool
     desktop-file-utils appstream

@@ -1,6 +1,9 @@
-// EmulatedBus: runs dfu_unit_emulator (tests/emulated_unit) and points every child process
-// that the test starts afterwards at its umockdev test bed, so that the real dfu-util finds
-// the emulated units instead of the machine's USB bus.
+// EmulatedBus: runs an emulated bus of tests/emulated_unit and points every child process that
+// the test starts afterwards at it, so that dfu-util finds the emulated units instead of the
+// machine's USB bus. The bus program names its bus in its first line, NAME=value: the
+// umockdev emulator (dfu_unit_emulator, the default) UMOCKDEV_DIR, which works with the preload
+// library; the state-folder bus (usb_state_bus) VFU_EMULATED_USB, which works with the
+// emulated libusb found through the library path.
 //
 //   EmulatedBus bus;
 //   QVERIFY(bus.start({"--serial", "3276365E3336"}));
@@ -12,8 +15,11 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 #ifndef VFU_DFU_UNIT_EMULATOR
 #define VFU_DFU_UNIT_EMULATOR ""
@@ -25,17 +31,21 @@
 class EmulatedBus
 {
 public:
+    // An empty `preload` or `libraryPath` leaves LD_PRELOAD or LD_LIBRARY_PATH as they are.
     explicit EmulatedBus(QString emulator = QStringLiteral(VFU_DFU_UNIT_EMULATOR),
-                         QString preload = QStringLiteral(VFU_UMOCKDEV_PRELOAD))
-        : emulator_(std::move(emulator)), preload_(std::move(preload))
+                         QString preload = QStringLiteral(VFU_UMOCKDEV_PRELOAD),
+                         QString libraryPath = {})
+        : emulator_(std::move(emulator)), preload_(std::move(preload)),
+          library_path_(std::move(libraryPath))
     {
     }
     ~EmulatedBus() { stop(); }
     EmulatedBus(const EmulatedBus&) = delete;
     EmulatedBus& operator=(const EmulatedBus&) = delete;
 
-    // Starts the emulator with `arguments` and waits for its test bed. On success the
-    // process environment carries UMOCKDEV_DIR and LD_PRELOAD until stop().
+    // Starts the emulator with `arguments` and waits for its bus. On success the process
+    // environment carries the bus's variable (and LD_PRELOAD or LD_LIBRARY_PATH, when given)
+    // until stop().
     bool start(const QStringList& arguments = {}, int timeoutMs = 10000)
     {
         stop();
@@ -47,16 +57,18 @@ public:
         process_.start(emulator_, arguments);
         if (!process_.waitForStarted(timeoutMs))
             return false;
-        const QString ready = readLine(timeoutMs);
-        if (!ready.startsWith(QLatin1String("UMOCKDEV_DIR="))) {
+        const auto ready =
+            QRegularExpression(QStringLiteral("^([A-Z_]+)=(.+)$")).match(readLine(timeoutMs));
+        if (!ready.hasMatch()) {
             stop();
             return false;
         }
-        dir_ = ready.mid(int(qstrlen("UMOCKDEV_DIR=")));
-        saved_preload_ = qgetenv("LD_PRELOAD");
-        had_preload_ = qEnvironmentVariableIsSet("LD_PRELOAD");
-        qputenv("UMOCKDEV_DIR", dir_.toLocal8Bit());
-        qputenv("LD_PRELOAD", preload_.toLocal8Bit());
+        dir_ = ready.captured(2);
+        setForChildren(ready.captured(1).toLatin1(), dir_.toLocal8Bit());
+        if (!preload_.isEmpty())
+            setForChildren("LD_PRELOAD", preload_.toLocal8Bit());
+        if (!library_path_.isEmpty())
+            setForChildren("LD_LIBRARY_PATH", library_path_.toLocal8Bit());
         return true;
     }
 
@@ -106,19 +118,33 @@ public:
                 process_.waitForFinished(5000);
             }
         }
-        if (dir_.isEmpty())
-            return;
         dir_.clear();
-        qunsetenv("UMOCKDEV_DIR");
-        if (had_preload_)
-            qputenv("LD_PRELOAD", saved_preload_);
-        else
-            qunsetenv("LD_PRELOAD");
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name.constData(), it->value);
+            else
+                qunsetenv(it->name.constData());
+        }
+        saved_.clear();
     }
 
+    // The folder the bus named: umockdev's test bed, or the state folder.
     QString umockdevDir() const { return dir_; }
 
 private:
+    struct SavedVariable
+    {
+        QByteArray name;
+        QByteArray value;
+        bool wasSet;
+    };
+
+    void setForChildren(const QByteArray& name, const QByteArray& value)
+    {
+        saved_.push_back({name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name)});
+        qputenv(name.constData(), value);
+    }
+
     QString readLine(int timeoutMs)
     {
         QDeadlineTimer deadline(timeoutMs);
@@ -132,8 +158,8 @@ private:
 
     QString emulator_;
     QString preload_;
+    QString library_path_;
     QProcess process_;
     QString dir_;
-    QByteArray saved_preload_;
-    bool had_preload_ = false;
+    std::vector<SavedVariable> saved_; // what the variables were before start()
 };

@@ -1,0 +1,461 @@
+#include "usb_state_folder.h"
+
+#include "hex_text.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace emu {
+namespace {
+
+// A lock held far longer than any request takes belongs to a tool that was killed: it must
+// not block the bus for good.
+constexpr int64_t stale_lock_ms = 5000;
+const std::string idle_name = "idle";
+const std::string held_prefix = "lock-";
+
+// The folder's lock is one directory, made with the bus. Whoever renames it from "idle" to
+// "lock-<wall ms>" holds the bus; renaming is atomic on Linux and on Windows, and the name says
+// since when it is held. A new directory for every request would cost far more: on ext4 with
+// discard, removing one takes milliseconds, and a download makes hundreds of requests.
+class FolderLock
+{
+public:
+    explicit FolderLock(fs::path folder) : folder_(std::move(folder)) { held_ = acquire(); }
+    ~FolderLock()
+    {
+        std::error_code ec;
+        if (held_)
+            fs::rename(folder_ / name_, folder_ / idle_name, ec);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    static bool make(const fs::path& folder)
+    {
+        std::error_code ec;
+        return fs::create_directory(folder / idle_name, ec);
+    }
+    bool held() const { return held_; }
+
+private:
+    // Gives up when the folder has gone (its controller quit) or holds no lock at all.
+    bool acquire()
+    {
+        const int64_t give_up = wall_ms() + 2 * stale_lock_ms;
+        for (;;) {
+            name_ = held_prefix + std::to_string(wall_ms());
+            std::error_code ec;
+            fs::rename(folder_ / idle_name, folder_ / name_, ec);
+            if (!ec)
+                return true;
+            if (!fs::is_directory(folder_, ec) || wall_ms() > give_up)
+                return false;
+            take_over_if_stale();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void take_over_if_stale()
+    {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, held_prefix.size(), held_prefix) != 0)
+                continue;
+            const int64_t since = std::strtoll(name.c_str() + held_prefix.size(), nullptr, 10);
+            if (wall_ms() - since > stale_lock_ms)
+                fs::rename(entry.path(), folder_ / idle_name, ec);
+            return;
+        }
+    }
+
+    fs::path folder_;
+    std::string name_;
+    bool held_ = false;
+};
+
+bool read_text(const fs::path& path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    text.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    return bool(in.read(text.data(), static_cast<std::streamsize>(text.size())));
+}
+
+// Straight into the memory, and only a file of its size.
+bool read_memory(const fs::path& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || static_cast<size_t>(in.tellg()) != bytes.size())
+        return false;
+    in.seekg(0);
+    return bool(
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
+}
+
+size_t hash_of(const std::vector<uint8_t>& bytes)
+{
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Over the old bytes, never truncating a file to nothing: on ext4 with discard that frees its
+// block at once, which costs milliseconds, and every request rewrites bus.txt.
+bool write_bytes(const fs::path& path, const char* data, size_t size)
+{
+    std::error_code missing;
+    const auto old_size = fs::file_size(path, missing);
+    std::ofstream out(path, missing ? std::ios::binary | std::ios::out
+                                    : std::ios::binary | std::ios::in | std::ios::out);
+    out.write(data, static_cast<std::streamsize>(size));
+    out.close();
+    std::error_code ec;
+    if (!missing && old_size > size)
+        fs::resize_file(path, size, ec);
+    return out && !ec;
+}
+
+// Writes a field as " key=value".
+struct FieldWriter
+{
+    std::ostream& out;
+
+    template <class T> void operator()(const char* key, const T& value)
+    {
+        out << ' ' << key << '=';
+        if constexpr (std::is_integral_v<T>)
+            out << static_cast<long long>(value);
+        else
+            out << hex_upper(value);
+    }
+};
+
+// Reads a field from the key=value words of a line; a missing one keeps its value.
+struct FieldReader
+{
+    const std::map<std::string, std::string>& words;
+
+    template <class T> void operator()(const char* key, T& value)
+    {
+        const auto it = words.find(key);
+        if (it == words.end())
+            return;
+        if constexpr (std::is_integral_v<T>)
+            value = static_cast<T>(std::strtoll(it->second.c_str(), nullptr, 10));
+        else
+            from_hex(it->second, value);
+    }
+};
+
+// The fields of the bus line and of a device line, each in one list for writing and reading.
+template <class Visit> void visit_bus(StoredBus& bus, Visit&& v)
+{
+    v("next-devnum", bus.next_devnum);
+    v("restart-ms", bus.timing.restart_ms);
+    v("leave-ms", bus.timing.leave_ms);
+}
+
+template <class Visit> void visit_device(StoredDevice& d, DeviceState& s, Visit&& v)
+{
+    v("present", d.present);
+    v("devnum", d.devnum);
+    v("leave-at", d.leave_at);
+    v("back-at", d.back_at);
+    v("claims", d.claims);
+    v("dfu-requests", d.dfu_requests);
+    v("memory-version", d.memory_version);
+    v("alt", s.alt);
+    v("state", s.state);
+    v("status", s.status);
+    v("address", s.address);
+    v("pending", s.pending);
+    v("pending-block", s.pending_block);
+    v("blocks", s.blocks_written);
+    v("erases", s.erases);
+}
+
+template <class Visit> void visit_unit(DfuUnit& unit, Visit&& v)
+{
+    Faults& f = unit.faults;
+    v("poll-ms", unit.poll_timeout_ms);
+    v("unplug-after-blocks", f.unplug_after_blocks);
+    v("write-error", f.write_error_status);
+    v("stall-download", f.stall_download);
+    v("vanish-on-leave", f.vanish_on_leave);
+    v("no-return", f.no_return);
+    v("corrupt-offset", f.corrupt_offset);
+}
+
+// The first word of a line, and its key=value words.
+std::string split_line(const std::string& line, std::map<std::string, std::string>& words)
+{
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    for (std::string word; in >> word;) {
+        const size_t eq = word.find('=');
+        if (eq != std::string::npos)
+            words[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    return kind;
+}
+
+const char* kind_of(const StoredDevice& d)
+{
+    return d.unit ? "unit" : "foreign";
+}
+
+bool make_device(const std::string& kind, const std::map<std::string, std::string>& words,
+                 StoredDevice& d)
+{
+    if (kind == "unit") {
+        auto unit = std::make_unique<DfuUnit>(std::string());
+        d.unit = unit.get();
+        d.device = std::move(unit);
+        return true;
+    }
+    long alts = 1;
+    FieldReader{words}("alts", alts);
+    if (kind != "foreign" || alts < 1 || alts > long(ForeignDfuDevice::max_alts))
+        return false;
+    d.device = std::make_unique<ForeignDfuDevice>(std::string(), unsigned(alts));
+    return true;
+}
+
+// Brings a device of this process up to date with its line; a device new to this process is
+// made first.
+bool read_device(const std::string& kind, const std::map<std::string, std::string>& words,
+                 StoredDevice& d)
+{
+    if (!d.device || kind != kind_of(d)) {
+        d = StoredDevice{};
+        if (!make_device(kind, words, d))
+            return false;
+    }
+    const auto serial = words.find("serial");
+    if (serial == words.end())
+        return false;
+    d.device->serial = serial->second;
+    FieldReader read{words};
+    DeviceState state;
+    visit_device(d, state, read);
+    d.device->restore_state(state);
+    if (d.unit)
+        visit_unit(*d.unit, read);
+    return true;
+}
+
+void save_device(StoredDevice& d, std::ostream& out)
+{
+    FieldWriter write{out};
+    out << kind_of(d) << " serial=" << d.device->serial;
+    if (!d.unit)
+        write("alts", static_cast<const ForeignDfuDevice&>(*d.device).alts());
+    DeviceState state = d.device->saved_state();
+    visit_device(d, state, write);
+    if (d.unit)
+        visit_unit(*d.unit, write);
+    out << '\n';
+}
+
+} // namespace
+
+int64_t wall_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+size_t StoredBus::add(std::unique_ptr<UsbDevice> device)
+{
+    StoredDevice d;
+    d.unit = dynamic_cast<DfuUnit*>(device.get());
+    d.device = std::move(device);
+    // Nothing of a new device is in the folder yet: every memory is written.
+    d.loaded_version = d.memory_version;
+    d.memories_used = true;
+    devices.push_back(std::move(d));
+    return devices.size() - 1;
+}
+
+// A unit that appears starts its bootloader afresh, with a new device number.
+bool StoredBus::plug(size_t index)
+{
+    StoredDevice& d = devices.at(index);
+    if (d.present)
+        return true;
+    d.present = true;
+    d.devnum = next_devnum++;
+    d.back_at = 0;
+    d.device->reset_state();
+    d.device->set_alternate(0);
+    return true;
+}
+
+// A unit taken off the bus stays off: a return it was due is cancelled.
+void StoredBus::unplug(size_t index)
+{
+    StoredDevice& d = devices.at(index);
+    d.present = false;
+    d.leave_at = 0;
+    d.back_at = 0;
+}
+
+void StoredBus::carry_out(size_t index, BusEvent event, int64_t now)
+{
+    StoredDevice& d = devices.at(index);
+    if (event == BusEvent::none || !d.unit)
+        return; // only a unit leaves or vanishes by itself
+    const bool leave = event == BusEvent::leave;
+    if (leave)
+        d.leave_at = now + timing.leave_ms;
+    else
+        d.present = false; // a vanished unit answers nothing from this request on
+    const bool come_back = leave && !d.unit->faults.no_return;
+    d.unit->faults.no_return = false;
+    d.back_at = come_back ? d.leave_at + timing.restart_ms : 0;
+}
+
+void StoredBus::settle(int64_t now)
+{
+    for (size_t i = 0; i < devices.size(); ++i) {
+        StoredDevice& d = devices[i];
+        if (d.leave_at != 0 && now >= d.leave_at) {
+            d.present = false;
+            d.leave_at = 0;
+        }
+        if (!d.present && d.back_at != 0 && now >= d.back_at)
+            plug(i);
+    }
+}
+
+StoredDevice& StoredBus::with_memories(size_t index)
+{
+    StoredDevice& d = devices.at(index);
+    d.memories_used = true;
+    if (d.unit && d.loaded_version != d.memory_version)
+        load_memories(d, index);
+    return d;
+}
+
+fs::path StoredBus::memory_file(size_t index, const Region& region) const
+{
+    char base[16];
+    std::snprintf(base, sizeof base, "%08X", static_cast<unsigned>(region.base));
+    return folder_ / ("unit" + std::to_string(index) + "-" + base + ".bin");
+}
+
+void StoredBus::load_memories(StoredDevice& d, size_t index)
+{
+    d.memory_hashes.clear();
+    for (Region& region : d.unit->memories()) {
+        read_memory(memory_file(index, region), region.bytes);
+        d.memory_hashes.push_back(hash_of(region.bytes));
+    }
+    d.loaded_version = d.memory_version;
+}
+
+bool StoredBus::save_memories(StoredDevice& d, size_t index)
+{
+    if (!d.unit || d.loaded_version != d.memory_version)
+        return true;
+    std::vector<Region>& memories = d.unit->memories();
+    d.memory_hashes.resize(memories.size(), 0);
+    bool changed = false;
+    bool ok = true;
+    for (size_t m = 0; m < memories.size(); ++m) {
+        const std::vector<uint8_t>& bytes = memories[m].bytes;
+        const size_t hash = hash_of(bytes);
+        if (hash == d.memory_hashes[m])
+            continue;
+        ok = write_bytes(memory_file(index, memories[m]),
+                         reinterpret_cast<const char*>(bytes.data()), bytes.size()) &&
+             ok;
+        d.memory_hashes[m] = hash;
+        changed = true;
+    }
+    if (changed)
+        d.loaded_version = ++d.memory_version;
+    return ok;
+}
+
+// Unchanged since this process saved it, the copy is up to date as it is.
+bool StoredBus::load()
+{
+    std::string text;
+    if (!read_text(folder_ / "bus.txt", text))
+        return false;
+    if (text == stored_text_)
+        return true;
+    std::istringstream in(text);
+    size_t index = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::map<std::string, std::string> words;
+        const std::string kind = split_line(line, words);
+        if (kind == "bus") {
+            FieldReader read{words};
+            visit_bus(*this, read);
+            continue;
+        }
+        if (kind.empty())
+            continue;
+        if (index == devices.size())
+            devices.emplace_back();
+        if (!read_device(kind, words, devices[index++]))
+            return false;
+    }
+    devices.resize(index);
+    stored_text_ = text;
+    return true;
+}
+
+bool StoredBus::save()
+{
+    bool ok = true;
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].memories_used)
+            ok = save_memories(devices[i], i) && ok;
+    std::ostringstream out;
+    out << "bus";
+    visit_bus(*this, FieldWriter{out});
+    out << '\n';
+    for (StoredDevice& d : devices)
+        save_device(d, out);
+    const std::string text = out.str();
+    if (text == stored_text_)
+        return ok;
+    stored_text_ = text;
+    return write_bytes(folder_ / "bus.txt", text.data(), text.size()) && ok;
+}
+
+bool StoredBus::create()
+{
+    return FolderLock::make(folder_) && save();
+}
+
+bool StoredBus::use(const std::function<void(StoredBus&)>& change)
+{
+    FolderLock lock(folder_);
+    if (!lock.held() || !load())
+        return false;
+    for (StoredDevice& d : devices)
+        d.memories_used = false;
+    settle(wall_ms());
+    change(*this);
+    return save();
+}
+
+} // namespace emu
