@@ -1,6 +1,8 @@
-// The real dfu-util, through the real libusb, against the emulated Z4 Glint bootloader.
-// These tests pin down how the tool behaves towards a DfuSe unit: what it prints where, which
-// exit codes it gives, and what it does to the unit's memories.
+// The real dfu-util against the emulated Z4 Glint bootloader. These tests pin down how the tool
+// behaves towards a DfuSe unit: what it prints where, which exit codes it gives, and what it
+// does to the unit's memories. They run through both ways in: the real libusb on umockdev's
+// test bed, and (VFU_TEST_BUS=state-folder) the emulated libusb on the state folder; the same
+// must hold through each.
 #include "tests/support/emulated_bus.h"
 
 #include <QDir>
@@ -28,6 +30,26 @@ struct ToolRun
     QString out;
     QString err;
 };
+
+// Which bus program the table runs against, and how the tool is pointed at it.
+struct BusWay
+{
+    QString program;
+    QString preload;
+    QString libraryPath;
+};
+
+bool onStateFolder()
+{
+    return qgetenv("VFU_TEST_BUS") == "state-folder";
+}
+
+BusWay busWay()
+{
+    if (onStateFolder())
+        return {QStringLiteral(VFU_USB_STATE_BUS), {}, QStringLiteral(VFU_EMULATED_LIBUSB_DIR)};
+    return {QStringLiteral(VFU_DFU_UNIT_EMULATOR), QStringLiteral(VFU_UMOCKDEV_PRELOAD), {}};
+}
 
 ToolRun finish(QProcess& p)
 {
@@ -112,7 +134,8 @@ class EmulatedDfuUtilTest : public QObject
     Q_OBJECT
 
 private:
-    EmulatedBus bus;
+    const BusWay way = busWay();
+    EmulatedBus bus{way.program, way.preload, way.libraryPath};
     QTemporaryDir tmp;
 
     QString path(const QString& name) const { return tmp.filePath(name); }
@@ -350,6 +373,8 @@ private slots:
         QFETCH(QStringList, setup);
         QFETCH(bool, unitListed);
         QFETCH(QList<int>, refused);
+        if (onStateFolder())
+            QSKIP("node modes and other users exist on the umockdev bus only");
         if (geteuid() != 0)
             QSKIP("switching to the user nobody needs root");
         const QString runuser = QStandardPaths::findExecutable(
