@@ -223,6 +223,8 @@ win_program_options() {
         -DCMAKE_TOOLCHAIN_FILE="$VFU_ROOT/cmake/mingw-w64.cmake"
         -DCMAKE_PREFIX_PATH="$WIN_QT" -DVFU_DFU_UTIL="$WIN_DFU_UTIL"
         -DCMAKE_BUILD_TYPE=Release -DVFU_WERROR=ON
+        # The tests' dfu-util.exe: the same source, against the emulated libusb.
+        -DVFU_DFU_UTIL_SOURCE="$WIN_DFU_UTIL_SOURCE" -DVFU_LIBUSB_INCLUDE_DIR="$WIN_LIBUSB_SOURCE/libusb"
     )
     printf '%s\n' "${options[@]}"
 }
