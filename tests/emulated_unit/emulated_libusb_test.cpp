@@ -1,0 +1,195 @@
+// The emulated libusb called directly, against the state folder of usb_state_bus: what a handle
+// sees once its unit has left the bus, and how the folder's lock behaves when a tool holds it
+// or was killed while it held it. dfu-util's own runs through this library are the table of
+// emulated_dfu_util_test.
+#include "tests/support/emulated_bus.h"
+
+#include <libusb.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t dfu_getstatus = 3;
+constexpr uint8_t dfu_dnload = 1;
+constexpr uint8_t class_interface_in = 0xA1;
+constexpr uint8_t class_interface_out = 0x21;
+constexpr int dfu_manifest = 7;
+constexpr int dfu_idle = 2;
+
+// A libusb context over the bus that VFU_EMULATED_USB names, with the unit's device and an
+// open handle, as dfu-util holds them while it works.
+class Session
+{
+public:
+    Session()
+    {
+        if (libusb_init(&context_) != 0)
+            return;
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(context_, &list);
+        if (count == 1 && libusb_open(list[0], &handle_) == 0)
+            devnum_ = libusb_get_device_address(list[0]);
+        libusb_free_device_list(list, 1);
+    }
+    ~Session()
+    {
+        if (handle_)
+            libusb_close(handle_);
+        libusb_exit(context_);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool isOpen() const { return handle_ != nullptr; }
+    int devnum() const { return devnum_; }
+    libusb_device_handle* handle() const { return handle_; }
+
+    // The DFU state, or the libusb error of the request.
+    int dfuState()
+    {
+        unsigned char status[6] = {};
+        const int r = libusb_control_transfer(handle_, class_interface_in, dfu_getstatus, 0, 0,
+                                              status, sizeof status, 1000);
+        return r == 6 ? status[4] : r;
+    }
+
+private:
+    libusb_context* context_ = nullptr;
+    libusb_device_handle* handle_ = nullptr;
+    int devnum_ = 0;
+};
+
+fs::path busFolder(const EmulatedBus& bus)
+{
+    return fs::path(bus.umockdevDir().toStdString());
+}
+
+qint64 wallMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+class EmulatedLibusbTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    EmulatedBus bus{QStringLiteral(VFU_USB_STATE_BUS), QString()};
+
+private slots:
+    void init() { QVERIFY2(bus.start(), "usb_state_bus did not come up"); }
+    void cleanup() { bus.stop(); }
+
+    void handle_afterBusChange_data()
+    {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<int>("result");
+
+        QTest::newRow("unit stays") << QStringList{} << dfu_idle;
+        QTest::newRow("unit unplugged") << QStringList{"unplug"} << int(LIBUSB_ERROR_NO_DEVICE);
+        // The same unit under a new device number is a new appearance: old handles are dead.
+        QTest::newRow("unit plugged in again")
+            << QStringList{"unplug", "plug"} << int(LIBUSB_ERROR_NO_DEVICE);
+        QTest::newRow("another device added")
+            << QStringList{"add-foreign-dfu 7A1B2C3D4E5F"} << dfu_idle;
+    }
+    void handle_afterBusChange()
+    {
+        QFETCH(QStringList, commands);
+        QFETCH(int, result);
+        Session session;
+        QVERIFY(session.isOpen());
+
+        for (const QString& c : commands)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+
+        QCOMPARE(session.dfuState(), result);
+        QCOMPARE(libusb_claim_interface(session.handle(), 0),
+                 result < 0 ? int(LIBUSB_ERROR_NO_DEVICE) : 0);
+    }
+
+    // After the leave request the unit drops off at once, so the tool's handle is dead; it
+    // comes back after restart-ms with a new device number, its bootloader started afresh.
+    void leave_unitComesBackUnderNewNumber()
+    {
+        int devnumBefore = 0;
+        {
+            Session session;
+            QVERIFY(session.isOpen());
+            devnumBefore = session.devnum();
+            QCOMPARE(libusb_claim_interface(session.handle(), 0), 0);
+            QCOMPARE(libusb_control_transfer(session.handle(), class_interface_out, dfu_dnload, 2,
+                                             0, nullptr, 0, 1000),
+                     0);
+            QCOMPARE(session.dfuState(), dfu_manifest);
+            QCOMPARE(session.dfuState(), int(LIBUSB_ERROR_NO_DEVICE));
+        }
+        QCOMPARE(bus.status("present"), QString("0"));
+
+        const int devnumAfter = bus.waitPresent();
+
+        QVERIFY(devnumAfter > devnumBefore);
+        Session again;
+        QVERIFY(again.isOpen());
+        QCOMPARE(again.devnum(), devnumAfter);
+        QCOMPARE(again.dfuState(), dfu_idle);
+    }
+
+    void lock_data()
+    {
+        QTest::addColumn<qint64>("heldFor");    // how long the holder has held it already
+        QTest::addColumn<int>("releasedAfter"); // when the holder lets go; -1: never
+        QTest::addColumn<int>("minWait");
+        QTest::addColumn<int>("maxWait");
+
+        QTest::newRow("held by a working tool: waited for") << qint64(0) << 300 << 300 << 4000;
+        QTest::newRow("left by a tool killed long ago: taken over at once")
+            << qint64(60000) << -1 << 0 << 2000;
+        QTest::newRow("left by a tool killed just now: taken over after 5 s")
+            << qint64(0) << -1 << 4500 << 9000;
+    }
+    // Someone holds the folder's lock while a tool starts: the tool waits for it, and takes it
+    // over when it is so old that its holder must have been killed.
+    void lock()
+    {
+        QFETCH(qint64, heldFor);
+        QFETCH(int, releasedAfter);
+        QFETCH(int, minWait);
+        QFETCH(int, maxWait);
+        const fs::path folder = busFolder(bus);
+        const fs::path held = folder / ("lock-" + std::to_string(wallMs() - heldFor));
+        fs::rename(folder / "idle", held);
+        std::thread holder;
+        if (releasedAfter >= 0)
+            holder = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(releasedAfter));
+                fs::rename(held, folder / "idle");
+            });
+        QElapsedTimer waited;
+        waited.start();
+
+        Session session;
+
+        const qint64 elapsed = waited.elapsed();
+        if (holder.joinable())
+            holder.join();
+        QVERIFY(session.isOpen());
+        QVERIFY2(elapsed >= minWait && elapsed <= maxWait, qPrintable(QString::number(elapsed)));
+        QCOMPARE(session.dfuState(), dfu_idle);
+        QVERIFY(fs::is_directory(folder / "idle")); // released again
+    }
+};
+
+QTEST_GUILESS_MAIN(EmulatedLibusbTest)
+#include "emulated_libusb_test.moc"
