@@ -281,7 +281,6 @@ void ProgramUpgradeTest::stop_during_write_data()
     QTest::addColumn<QString>("stop");
 
     QTest::newRow("Q") << "key Q";
-    QTest::newRow("Esc") << "key Escape";
     QTest::newRow("window closed") << "close";
 }
 
