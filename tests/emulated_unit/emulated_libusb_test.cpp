@@ -6,7 +6,6 @@
 
 #include <libusb.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -22,8 +21,11 @@ constexpr uint8_t dfu_getstatus = 3;
 constexpr uint8_t dfu_dnload = 1;
 constexpr uint8_t class_interface_in = 0xA1;
 constexpr uint8_t class_interface_out = 0x21;
-constexpr int dfu_manifest = 7;
 constexpr int dfu_idle = 2;
+constexpr int dfu_dn_busy = 4;
+constexpr int dfu_dnload_idle = 5;
+constexpr int dfu_manifest = 7;
+constexpr int dfu_error = 10;
 
 // A libusb context over the bus that VFU_EMULATED_USB names, with the unit's device and an
 // open handle, as dfu-util holds them while it works.
@@ -144,6 +146,40 @@ private slots:
         QVERIFY(again.isOpen());
         QCOMPARE(again.devnum(), devnumAfter);
         QCOMPARE(again.dfuState(), dfu_idle);
+    }
+
+    // A power cycle: the bootloader starts afresh, out of dfuERROR, with the flash as it was.
+    void powerCycle_keepsFlashClearsError()
+    {
+        {
+            Session session;
+            QVERIFY(session.isOpen());
+            QCOMPARE(libusb_claim_interface(session.handle(), 0), 0);
+            unsigned char zeros[16] = {};
+            QCOMPARE(libusb_control_transfer(session.handle(), class_interface_out, dfu_dnload, 2,
+                                             0, zeros, sizeof zeros, 1000),
+                     int(sizeof zeros));
+            QCOMPARE(session.dfuState(), dfu_dn_busy); // the block is written now
+            QCOMPARE(session.dfuState(), dfu_dnload_idle);
+            QVERIFY(bus.ok("fault stall-download"));
+            QCOMPARE(libusb_control_transfer(session.handle(), class_interface_out, dfu_dnload, 3,
+                                             0, zeros, sizeof zeros, 1000),
+                     int(LIBUSB_ERROR_PIPE));
+            QCOMPARE(session.dfuState(), dfu_error);
+        }
+
+        QVERIFY(bus.ok("unplug"));
+        QVERIFY(bus.ok("plug"));
+
+        Session again;
+        QVERIFY(again.isOpen());
+        QCOMPARE(again.dfuState(), dfu_idle);
+        QTemporaryDir tmp;
+        const QString dump = tmp.filePath("flash.bin");
+        QVERIFY(bus.ok(QStringLiteral("dump-flash %1 32").arg(dump)));
+        QFile file(dump);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(16, '\0') + QByteArray(16, char(0xFF)));
     }
 
     void lock_data()
