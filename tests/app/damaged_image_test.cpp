@@ -65,7 +65,6 @@ void DamagedImageTest::failed_checks_are_logged()
 
 void DamagedImageTest::unit_with_older_firmware_is_not_offered_the_upgrade()
 {
-    const QString disabled_no_bar = " | disabled | no bar";
     QTRY_VERIFY2_WITH_TIMEOUT(sm_b->configuration().contains(sm_b->B2),
                               qPrintable(snapshots.join('\n')), long_wait_ms);
     const QStringList expected = {

@@ -84,7 +84,6 @@ void WindowE2ETest::switch_situation(const QString& situation)
 
 void WindowE2ETest::upgrade_from_older_firmware()
 {
-    const QString disabled_no_bar = " | disabled | no bar";
     wait_for("DifferingRevision: " + revision("B1") + " | enabled | no bar");
     screenshot("1-older-firmware");
 

@@ -60,9 +60,6 @@ void record_window_and_scans()
     QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
 }
 
-const QString unknown_revision = "Connected to a Z4 with unknown firmware version.";
-const QString disabled_no_bar = " | disabled | no bar";
-const QString enabled_no_bar = " | enabled | no bar";
 
 QByteArray carried_image()
 {

@@ -5,6 +5,7 @@
 // download; quits at random phases of the worker's poll; a second instance.
 #include "tests/support/emulated_bus.h"
 #include "tests/support/stop_lines.h"
+#include "tests/support/window_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,8 +31,6 @@ const int button_y = 437;
 
 const QString identified = QStringLiteral("\"SM_A: /sig_DevConn\"");
 const QString downloaded = QStringLiteral("\"SM_A: /sig_FwDownloaded\"");
-const QString still_writing =
-    QStringLiteral("The firmware is still being written. Do not disconnect the unit.");
 const QString handler_reset = QStringLiteral("Msg-handler reset");
 const QString trying = QStringLiteral("Trying to stop sm_A");
 const QString already_running = QStringLiteral(

@@ -5,6 +5,7 @@
 // folder (and so its working folder with the unpacked tool) is set for each run.
 #include "tests/support/emulated_bus.h"
 #include "tests/support/remote_program.h"
+#include "tests/support/window_texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,30 +18,10 @@ namespace {
 
 const int long_wait_ms = 180000;
 
-const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
-const QString connected = "Connected to a Z4.";
-const QString unknown_revision = "Connected to a Z4 with unknown firmware version.";
-const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
-                            "is written again. Start the unit in bootloader mode, connect it, "
-                            "then click the upgrade button.";
-const QString still_writing = "The firmware is still being written. Do not disconnect the unit.";
 const QString already_running =
     "The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end "
     "that program first.";
-const QString disabled_no_bar = " | disabled | no bar";
-const QString enabled_no_bar = " | enabled | no bar";
 const QString done = " | disabled | bar: Done. Disconnect USB cable.";
-
-QString revision(const QString& rev)
-{
-    return "Connected to a Z4 with firmware version " + rev;
-}
-
-QString verification_failed(const QString& rev)
-{
-    return "Verification failed: the unit does not hold firmware version " + rev +
-           ". Click the upgrade button to write the firmware again.";
-}
 
 QByteArray read_file(const QString& path)
 {

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the window says, as a test compares it: the status line as plain text on one line.
+#include <QString>
+
+// The status texts of the shipped settings, for a Z4.
+const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
+const QString connected = "Connected to a Z4.";
+const QString unknown_revision = "Connected to a Z4 with unknown firmware version.";
+
+inline QString revision(const QString& rev)
+{
+    return "Connected to a Z4 with firmware version " + rev;
+}
+
+// The program's own status texts, for what the settings have no text for.
+inline QString verification_failed(const QString& rev)
+{
+    return "Verification failed: the unit does not hold firmware version " + rev +
+           ". Click the upgrade button to write the firmware again.";
+}
+const QString other_product_k10 = "Connected to a K-10. This tool upgrades only the Z4 Glint.";
+const QString blank_identity =
+    "This unit cannot be identified: its identity area is blank. Please contact service.";
+const QString no_permission = "The unit is connected, but you have no permission to open it. "
+                              "Install the udev rule (scripts/install-udev-rule.sh), then "
+                              "reconnect the unit.";
+const QString several_units =
+    "More than one unit is connected. Connect only the unit that you want to upgrade.";
+const QString unit_unreadable = "The unit could not be read. Disconnect it and connect it again.";
+const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
+                            "is written again. Start the unit in bootloader mode, connect it, "
+                            "then click the upgrade button.";
+const QString still_writing = "The firmware is still being written. Do not disconnect the unit.";
+const QString disabled_no_bar = " | disabled | no bar";
+const QString enabled_no_bar = " | enabled | no bar";
