@@ -1,11 +1,13 @@
 #include "app/work_dir.h"
 
+#include "app/platform.h"
 #include "resources/resource_registration.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 // Registers the compiled-in resources when the program is loaded, before work_dir exists,
@@ -24,6 +26,26 @@ QString work_dir_template()
 }
 
 QTemporaryDir work_dir(work_dir_template());
+
+namespace {
+// On Windows a folder stays in use for a moment after a console program that ran in it has
+// ended (its hidden console goes last; under Wine about 100 ms, longer on a busy machine), and
+// the removal then fails. So the folder is removed here first, and tried again for a while;
+// work_dir's own removal afterwards finds nothing left. Destroyed before work_dir.
+struct WorkDirRemoval
+{
+    ~WorkDirRemoval()
+    {
+        const int tries = compiled_platform == windows ? 50 : 1;
+        for (int i = 0; i < tries && work_dir.isValid(); ++i) {
+            if (QDir(work_dir.path()).removeRecursively())
+                return;
+            QThread::msleep(100);
+        }
+    }
+};
+WorkDirRemoval work_dir_removal;
+} // namespace
 
 namespace file_name {
 const QString dfu_util_exe = QStringLiteral("dfu-util.exe");

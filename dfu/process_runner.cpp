@@ -159,11 +159,14 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
     ProcessResult result;
     OwnGroupProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    if (!tool_directory.isEmpty())
+    // A run that names files of the tool's folder runs there; the others (the listing above
+    // all) leave the folder free, so that it can be removed at the end without waiting.
+    const QStringList passed = tool_relative_arguments(arguments);
+    if (passed != arguments)
         process.setWorkingDirectory(tool_directory);
     // With no directory the name goes to the platform unchanged, which searches PATH.
-    process.start(tool_directory.isEmpty() ? program : resolve_program(program),
-                  tool_relative_arguments(arguments), QIODevice::ReadWrite);
+    process.start(tool_directory.isEmpty() ? program : resolve_program(program), passed,
+                  QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         report_failed_start(command, program, process);
         result.exitCode = -1;

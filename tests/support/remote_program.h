@@ -99,7 +99,8 @@ public:
     QStringList log()
     {
         errors_ += process_.readAllStandardError();
-        return QString::fromLocal8Bit(errors_).split(QLatin1Char('\n'));
+        // Windows ends the lines with CR LF.
+        return QString::fromLocal8Bit(errors_).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
     }
 
 private:
