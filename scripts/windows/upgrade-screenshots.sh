@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 source "$VFU_ROOT/scripts/windows/stages.sh"
 
+mkdir -p "${1:-$WIN_BUILD}"
 out=$(cd "${1:-$WIN_BUILD}" && pwd)
 win_wine_env
 export BUS_EXE="$WIN_BUILD/tests/emulated_unit/usb_state_bus.exe"
