@@ -2,6 +2,7 @@
 // dfu-util and runs it from the working directory, and every run of it reaches the emulated
 // bus through the preload environment that the test sets up first. What the window shows after
 // every signal of the flow is recorded; the unit's flash is read straight from the emulator.
+#include "tests/support/carried_files.h"
 #include "tests/support/emulated_bus.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/window_states.h"
@@ -58,13 +59,6 @@ void record_window_and_scans()
 {
     record_window_states(&snapshots);
     QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
-}
-
-
-QByteArray carried_image()
-{
-    QFile file(QStringLiteral(VFU_FIRMWARE_BIN));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

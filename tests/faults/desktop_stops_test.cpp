@@ -3,6 +3,7 @@
 // middle of a flash write. Stops from outside (signals to the program and to its process
 // group), the quit key and the window manager's close button, while idle and during a
 // download; quits at random phases of the worker's poll; a second instance.
+#include "tests/support/carried_files.h"
 #include "tests/support/emulated_bus.h"
 #include "tests/support/stop_lines.h"
 #include "tests/support/window_texts.h"
@@ -33,9 +34,6 @@ const QString identified = QStringLiteral("\"SM_A: /sig_DevConn\"");
 const QString downloaded = QStringLiteral("\"SM_A: /sig_FwDownloaded\"");
 const QString handler_reset = QStringLiteral("Msg-handler reset");
 const QString trying = QStringLiteral("Trying to stop sm_A");
-const QString already_running = QStringLiteral(
-    "The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end "
-    "that program first.");
 
 QString received(const QString& signal_name)
 {
@@ -52,12 +50,6 @@ QStringList stop_lines(const QStringList& lines)
         if (kinds.contains(line) || line.startsWith("Received "))
             result << line;
     return result;
-}
-
-QByteArray carried_image()
-{
-    QFile file(QStringLiteral(VFU_FIRMWARE_BIN));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // X tools run without the emulated bus's preload.

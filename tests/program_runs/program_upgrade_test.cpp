@@ -3,6 +3,7 @@
 // bus): the same test on Linux, and under Wine on the Windows build, whose dfu-util.exe is
 // built from the same source. The program is driven through its remote control; its temporary
 // folder (and so its working folder with the unpacked tool) is set for each run.
+#include "tests/support/carried_files.h"
 #include "tests/support/emulated_bus.h"
 #include "tests/support/remote_program.h"
 #include "tests/support/window_texts.h"
@@ -18,21 +19,7 @@ namespace {
 
 const int long_wait_ms = 180000;
 
-const QString already_running =
-    "The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end "
-    "that program first.";
 const QString done = " | disabled | bar: Done. Disconnect USB cable.";
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray carried_image()
-{
-    return read_file(QStringLiteral(VFU_FIRMWARE_BIN));
-}
 
 QByteArray bar_text(const QList<int>& values)
 {
@@ -152,7 +139,7 @@ QByteArray ProgramUpgradeTest::flash()
     QFile::remove(path);
     if (!bus.ok(QString("dump-flash %1 %2").arg(path).arg(carried_image().size())))
         return {};
-    return read_file(path);
+    return read_whole_file(path);
 }
 
 QStringList ProgramUpgradeTest::upgrade_folders(const QString& tempFolder)

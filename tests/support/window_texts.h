@@ -34,3 +34,6 @@ const QString upgrade_cut = "The upgrade was cut off: the unit will not work unt
 const QString still_writing = "The firmware is still being written. Do not disconnect the unit.";
 const QString disabled_no_bar = " | disabled | no bar";
 const QString enabled_no_bar = " | enabled | no bar";
+const QString already_running =
+    "The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end "
+    "that program first.";
