@@ -1,8 +1,9 @@
 #include "app/carried_image.h"
 
+#include "device/byte_fields.h"
+#include "device/whole_file.h"
+
 #include <QCryptographicHash>
-#include <QFile>
-#include <QtEndian>
 
 namespace {
 
@@ -16,11 +17,6 @@ constexpr int element_count_at = 270; // in the target prefix
 constexpr int element_head_size = 8;  // address, size
 constexpr int suffix_size = 16;
 
-quint32 word_at(const QByteArray& bytes, int offset)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
-}
-
 // dfu-util's CRC: the reflected CRC-32 polynomial, started at all ones, not inverted at the end.
 quint32 dfu_crc(const QByteArray& bytes, int length)
 {
@@ -33,12 +29,6 @@ quint32 dfu_crc(const QByteArray& bytes, int length)
     return crc;
 }
 
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 bool dfu_suffix_crc_valid(const QByteArray& dfu)
@@ -46,7 +36,7 @@ bool dfu_suffix_crc_valid(const QByteArray& dfu)
     if (dfu.size() < prefix_size + suffix_size)
         return false;
     const int crc_at = dfu.size() - 4;
-    return dfu_crc(dfu, crc_at) == word_at(dfu, crc_at);
+    return dfu_crc(dfu, crc_at) == little_endian_word(dfu, crc_at);
 }
 
 QByteArray single_element_at(const QByteArray& dfu, quint32 address)
@@ -57,9 +47,10 @@ QByteArray single_element_at(const QByteArray& dfu, quint32 address)
         return {};
     if (quint8(dfu[target_count_at]) != 1 || !dfu.mid(prefix_size).startsWith("Target"))
         return {};
-    if (word_at(dfu, prefix_size + element_count_at) != 1 || word_at(dfu, element_at) != address)
+    if (little_endian_word(dfu, prefix_size + element_count_at) != 1 ||
+        little_endian_word(dfu, element_at) != address)
         return {};
-    const quint32 size = word_at(dfu, element_at + 4);
+    const quint32 size = little_endian_word(dfu, element_at + 4);
     // The element must end where the suffix begins: nothing else may hide in the file.
     if (size != quint32(dfu.size() - data_at - suffix_size))
         return {};
@@ -83,7 +74,9 @@ QStringList carried_image_faults(const QByteArray& dfu, const QByteArray& bin,
 
 QStringList carried_image_faults(const QString& dfuPath, const QString& binPath)
 {
-    return carried_image_faults(read_file(dfuPath), read_file(binPath), built_in_firmware_digest());
+    return carried_image_faults(read_whole_file(dfuPath).value_or(QByteArray()),
+                                read_whole_file(binPath).value_or(QByteArray()),
+                                built_in_firmware_digest());
 }
 
 QByteArray built_in_firmware_digest()

@@ -1,9 +1,10 @@
 #include "device/fw_info.h"
 
+#include "device/debug_text.h"
+#include "device/whole_file.h"
+
 #include "app/work_dir.h"
 #include "device/byte_fields.h"
-
-#include <QFile>
 
 namespace {
 const QByteArray begin_marker = QByteArrayLiteral("\x12\x47\x23\x01");
@@ -84,10 +85,8 @@ FW_Info parse_FW_info(const QByteArray& data)
 
 FW_Info read_FW_info(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FW_Info();
-    return parse_FW_info(file.readAll());
+    const std::optional<QByteArray> bytes = read_whole_file(path);
+    return bytes ? parse_FW_info(*bytes) : FW_Info();
 }
 
 FW_Info desired_FW_info()
@@ -115,7 +114,5 @@ QString FW_Info::toString() const
 
 QDebug operator<<(QDebug debug, const FW_Info& info)
 {
-    QDebugStateSaver saver(debug);
-    debug.noquote() << info.toString();
-    return debug;
+    return write_unquoted(debug, info.toString());
 }

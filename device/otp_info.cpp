@@ -1,8 +1,8 @@
 #include "device/otp_info.h"
 
 #include "device/byte_fields.h"
-
-#include <QFile>
+#include "device/debug_text.h"
+#include "device/whole_file.h"
 
 namespace {
 const QByteArray record_marker = QByteArrayLiteral("\x11\x47\x23\x01");
@@ -63,10 +63,8 @@ OTP_Info decode_record(QByteArray record)
 
 OTP_Info read_OTP_info(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return unusable_record(false);
-    return parse_OTP_info(file.readAll());
+    const std::optional<QByteArray> bytes = read_whole_file(path);
+    return bytes ? parse_OTP_info(*bytes) : unusable_record(false);
 }
 
 OTP_Info parse_OTP_info(const QByteArray& data)
@@ -87,7 +85,5 @@ QString OTP_Info::toString() const
 
 QDebug operator<<(QDebug debug, const OTP_Info& otp)
 {
-    QDebugStateSaver saver(debug);
-    debug.noquote() << otp.toString();
-    return debug;
+    return write_unquoted(debug, otp.toString());
 }

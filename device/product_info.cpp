@@ -1,5 +1,7 @@
 #include "device/product_info.h"
 
+#include "device/debug_text.h"
+
 namespace {
 constexpr quint8 unknown_type = 254;
 
@@ -104,7 +106,5 @@ QString ProductInfo::displayName() const
 
 QDebug operator<<(QDebug debug, const ProductInfo& product)
 {
-    QDebugStateSaver saver(debug);
-    debug.noquote() << product.toString();
-    return debug;
+    return write_unquoted(debug, product.toString());
 }

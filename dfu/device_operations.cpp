@@ -1,10 +1,10 @@
 #include "dfu/device_operations.h"
 
 #include "app/work_dir.h"
+#include "device/whole_file.h"
 #include "dfu/dfu_commands.h"
 
 #include <QDebug>
-#include <QFile>
 
 namespace {
 
@@ -25,13 +25,6 @@ void judge_firmware(const QString& serial, DeviceInfo& info, ProcessResult& resu
                      info.fw.toString();
     qInfo().noquote() << result.output;
     info.fw.valid = false;
-}
-
-QByteArray read_all(const QString& path, bool& ok)
-{
-    QFile file(path);
-    ok = file.open(QIODevice::ReadOnly);
-    return ok ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -98,9 +91,7 @@ bool files_equal(const QString& firstPath, const QString& secondPath)
     const int size = file_size(firstPath);
     if (size <= 0 || file_size(secondPath) != size)
         return false;
-    bool firstOk = false;
-    bool secondOk = false;
-    const QByteArray first = read_all(firstPath, firstOk);
-    const QByteArray second = read_all(secondPath, secondOk);
-    return firstOk && secondOk && first == second;
+    const std::optional<QByteArray> first = read_whole_file(firstPath);
+    const std::optional<QByteArray> second = read_whole_file(secondPath);
+    return first && second && *first == *second;
 }

@@ -1,8 +1,10 @@
 #include "ui/gui_settings.h"
 
+#include "device/byte_fields.h"
+#include "device/debug_text.h"
+#include "device/whole_file.h"
+
 #include <QByteArray>
-#include <QDebugStateSaver>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,15 +58,11 @@ LabelSetting label_from(const QJsonObject& object)
 // The file's text up to the first NUL byte.
 QString read_text(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = read_whole_file(path);
+    if (!bytes)
         throw std::runtime_error(
             QStringLiteral("Couldn't open file: %1").arg(path).toUtf8().toStdString());
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(text_before_nul(*bytes));
 }
 
 } // namespace
@@ -131,13 +129,6 @@ QString settings_text(const GuiSettings& settings)
     for (const LabelSetting& label : settings.labels)
         text += QLatin1Char('\t') + label_text_form(label) + QLatin1Char('\n');
     return text;
-}
-
-QDebug write_unquoted(QDebug debug, const QString& text)
-{
-    QDebugStateSaver saver(debug);
-    debug.noquote() << text;
-    return debug;
 }
 
 } // namespace
