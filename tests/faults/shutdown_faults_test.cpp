@@ -15,6 +15,7 @@
 #include "log/log_window.h"
 #include "log/log_window_dialog.h"
 
+#include "tests/support/command_table_guard.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/stop_lines.h"
 #include "tests/support/worker_recorder.h"
@@ -62,14 +63,13 @@ private slots:
 private:
     void set_up_as_start_up_does(bool fastProgress, int hungCommand);
 
-    QMap<int, CommandLine> built_in;
+    CommandTableGuard table;
     std::unique_ptr<QTemporaryDir> bus;
     std::unique_ptr<WorkerRecorder> recorder;
 };
 
 void ShutdownFaultsTest::initTestCase()
 {
-    built_in = command_table;
     QVERIFY(extract_resources({firmware_bin}, true));
 }
 
@@ -95,7 +95,7 @@ void ShutdownFaultsTest::cleanup()
         sm_b = nullptr;
     }
     recorder.reset();
-    command_table = built_in;
+    table.restore();
     bus.reset();
 }
 

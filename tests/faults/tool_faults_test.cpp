@@ -3,6 +3,7 @@
 
 #include "dfu/process_runner.h"
 
+#include "tests/support/command_table_guard.h"
 #include "tests/support/log_capture.h"
 
 #include <QtTest>
@@ -27,11 +28,10 @@ class ToolFaultsTest : public QObject
     Q_OBJECT
 
 private:
-    QMap<int, CommandLine> built_in;
+    CommandTableGuard table;
 
 private slots:
-    void initTestCase() { built_in = command_table; }
-    void cleanup() { command_table = built_in; }
+    void cleanup() { table.restore(); }
 
     void misbehaving_tool_data();
     void misbehaving_tool();

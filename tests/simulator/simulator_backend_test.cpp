@@ -8,6 +8,7 @@
 #include "dfu/process_runner.h"
 #include "dfu/simulator_backend.h"
 
+#include "tests/support/command_table_guard.h"
 #include "tests/support/log_capture.h"
 
 #include <QFileInfo>
@@ -70,20 +71,19 @@ private:
     void set_up(const QString& situation);
     QString upload_path() const { return state->filePath(QStringLiteral("uploaded_FW.bin")); }
 
-    QMap<int, CommandLine> tool_table;
+    CommandTableGuard table;
     std::unique_ptr<QTemporaryDir> state;
 };
 
 void SimulatorBackendTest::initTestCase()
 {
-    tool_table = command_table;
     // Long enough that the gap after a download is seen even on a busy machine.
     qputenv("DFU_SIMULATOR_RESTART_MS", "2000");
 }
 
 void SimulatorBackendTest::init()
 {
-    command_table = tool_table;
+    table.restore();
     install_simulator(true);
     state = std::make_unique<QTemporaryDir>();
     QVERIFY(state->isValid());
@@ -93,7 +93,7 @@ void SimulatorBackendTest::init()
 void SimulatorBackendTest::cleanup()
 {
     state.reset();
-    command_table = tool_table;
+    table.restore();
 }
 
 void SimulatorBackendTest::set_up(const QString& situation)
@@ -146,7 +146,7 @@ void SimulatorBackendTest::command_lines()
     QFETCH(int, command);
     QFETCH(QStringList, arguments);
 
-    command_table = tool_table;
+    table.restore();
     install_simulator(fastProgress);
 
     QCOMPARE(command_table.size(), 7);
