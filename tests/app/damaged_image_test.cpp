@@ -3,6 +3,7 @@
 // be upgraded, the install button never enables (not even with the A key), and a click writes
 // nothing to the unit that is offered the upgrade.
 #include "tests/support/log_capture.h"
+#include "tests/support/program_test_main.h"
 #include "tests/support/simulated_bus.h"
 #include "tests/support/window_states.h"
 
@@ -94,21 +95,14 @@ int main(int argc, char* argv[])
     if (!damage_unpacked_image())
         return 3;
     LogCapture startup_log;
-    char program[] = "vantelo-firmware-upgrade";
-    char simulator_option[] = "-s";
-    char* program_argv[] = {program, simulator_option, nullptr};
-    int program_argc = 2;
-    QApplication app(program_argc, program_argv);
-
-    start_up();
-    startup_lines = startup_log.lines();
-    record_window_states(&snapshots);
-    QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
-    if (setup_simulation_config("old_firmware") != 0)
-        return 3;
-
-    DamagedImageTest test;
-    return quit_program_run(app, QTest::qExec(&test, argc, argv));
+    ProgramTestHooks hooks;
+    hooks.afterStartUp = [&startup_log] {
+        startup_lines = startup_log.lines();
+        record_window_states(&snapshots);
+        QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
+        return setup_simulation_config("old_firmware") == 0;
+    };
+    return program_test_main<DamagedImageTest>(argc, argv, {"-s"}, hooks);
 }
 
 #include "damaged_image_test.moc"

@@ -3,6 +3,7 @@
 // the filesystem root and run whatever "dfu-util" the search path offers. It starts, says why it
 // cannot work, never starts the worker and ends normally at the quit request.
 #include "tests/support/log_capture.h"
+#include "tests/support/program_test_main.h"
 #include "tests/support/window_states.h"
 
 #include "app/startup.h"
@@ -76,17 +77,13 @@ int main(int argc, char* argv[])
 {
     root_files_before = existing(root_files);
     LogCapture startup_log;
-
-    char program[] = "vantelo-firmware-upgrade";
-    char* program_argv[] = {program, nullptr};
-    int program_argc = 1;
-    QApplication app(program_argc, program_argv);
-    start_up();
-    QTest::qWait(200); // the flow enters its first state inside the event loop
-    startup_lines = startup_log.lines();
-
-    NoWorkDirTest test;
-    return quit_program_run(app, QTest::qExec(&test, argc, argv));
+    ProgramTestHooks hooks;
+    hooks.afterStartUp = [&startup_log] {
+        QTest::qWait(200); // the flow enters its first state inside the event loop
+        startup_lines = startup_log.lines();
+        return true;
+    };
+    return program_test_main<NoWorkDirTest>(argc, argv, {}, hooks);
 }
 
 #include "no_work_dir_test.moc"

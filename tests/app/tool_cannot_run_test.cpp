@@ -2,6 +2,7 @@
 // program that is not there, as a temporary folder mounted noexec or a damaged install would
 // leave it). The status line says so, with the reason, instead of showing "no unit" for ever.
 #include "tests/support/log_capture.h"
+#include "tests/support/program_test_main.h"
 #include "tests/support/window_states.h"
 
 #include "app/startup.h"
@@ -45,18 +46,18 @@ void ToolCannotRunTest::reason_is_shown()
 int main(int argc, char* argv[])
 {
     LogCapture startup_log;
-    char program[] = "vantelo-firmware-upgrade";
-    char* program_argv[] = {program, nullptr};
-    int program_argc = 1;
-    QApplication app(program_argc, program_argv);
-    for (int command : {cmd_version, cmd_list})
-        command_table[command].program = missing_tool;
-    start_up();
-    QTest::qWait(200); // the flow enters its first state inside the event loop
-    startup_lines = startup_log.lines();
-
-    ToolCannotRunTest test;
-    return quit_program_run(app, QTest::qExec(&test, argc, argv));
+    ProgramTestHooks hooks;
+    hooks.beforeStartUp = [] {
+        for (int command : {cmd_version, cmd_list})
+            command_table[command].program = missing_tool;
+        return true;
+    };
+    hooks.afterStartUp = [&startup_log] {
+        QTest::qWait(200); // the flow enters its first state inside the event loop
+        startup_lines = startup_log.lines();
+        return true;
+    };
+    return program_test_main<ToolCannotRunTest>(argc, argv, {}, hooks);
 }
 
 #include "tool_cannot_run_test.moc"

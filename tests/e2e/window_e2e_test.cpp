@@ -12,6 +12,7 @@
 #include "ui/progress_bar.h"
 
 #include "tests/support/log_capture.h"
+#include "tests/support/program_test_main.h"
 #include "tests/support/window_states.h"
 
 #include <QApplication>
@@ -222,20 +223,12 @@ void WindowE2ETest::ctrl_l_shows_the_log_beside_the_window()
 int main(int argc, char* argv[])
 {
     // The program's own command line: simulator and log window.
-    char program[] = "vantelo-firmware-upgrade";
-    char simulator_option[] = "-s";
-    char log_option[] = "-l";
-    char* program_argv[] = {program, simulator_option, log_option, nullptr};
-    int program_argc = 3;
-    QApplication app(program_argc, program_argv);
-
-    start_up();
-    record_window_states(&snapshots);
-    if (setup_simulation_config("old_firmware") != 0)
-        return 3;
-
-    WindowE2ETest test;
-    return quit_program_run(app, QTest::qExec(&test, argc, argv));
+    ProgramTestHooks hooks;
+    hooks.afterStartUp = [] {
+        record_window_states(&snapshots);
+        return setup_simulation_config("old_firmware") == 0;
+    };
+    return program_test_main<WindowE2ETest>(argc, argv, {"-s", "-l"}, hooks);
 }
 
 #include "window_e2e_test.moc"

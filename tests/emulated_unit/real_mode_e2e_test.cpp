@@ -5,6 +5,7 @@
 #include "tests/support/carried_files.h"
 #include "tests/support/emulated_bus.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/program_test_main.h"
 #include "tests/support/window_states.h"
 
 #include "app/startup.h"
@@ -468,17 +469,13 @@ int main(int argc, char* argv[])
     LogCapture startup_log; // before start-up: without -l the program keeps this handler
 
     // The program's own command line: no options, that is, the real device.
-    char program[] = "vantelo-firmware-upgrade";
-    char* program_argv[] = {program, nullptr};
-    int program_argc = 1;
-    QApplication app(program_argc, program_argv);
-
-    start_up();
-    startup_lines = startup_log.lines();
-    record_window_and_scans();
-
-    RealModeE2ETest test;
-    return quit_program_run(app, QTest::qExec(&test, argc, argv));
+    ProgramTestHooks hooks;
+    hooks.afterStartUp = [&startup_log] {
+        startup_lines = startup_log.lines();
+        record_window_and_scans();
+        return true;
+    };
+    return program_test_main<RealModeE2ETest>(argc, argv, {}, hooks);
 }
 
 #include "real_mode_e2e_test.moc"
