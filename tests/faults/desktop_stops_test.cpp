@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+
 #include <QTemporaryDir>
 #include <QtTest>
+#include <limits>
 
 #include <csignal>
 #include <memory>
@@ -254,12 +256,16 @@ void DesktopStopsTest::cleanup()
     scratch.reset();
 }
 
+// The run once the program has identified the unit; none, after showing what the program
+// wrote, when it did not: the caller's QVERIFY then ends the test at once.
 std::unique_ptr<ProgramRun> DesktopStopsTest::start_identified(const QString& runtime)
 {
     auto run = std::make_unique<ProgramRun>(runtime, temp_dir);
-    if (!run->wait_for_line(identified))
-        qWarning().noquote() << "The program's output:\n" << run->lines().join('\n');
-    return run;
+    if (run->wait_for_line(identified))
+        return run;
+    qWarning().noquote() << "The unit was not identified. The program's output:\n"
+                         << run->lines().join('\n');
+    return nullptr;
 }
 
 void DesktopStopsTest::stop(ProgramRun& run, How how, int signo)
@@ -309,6 +315,7 @@ void DesktopStopsTest::stop_while_idle()
     QFETCH(int, signo);
     QFETCH(QString, name);
     auto run = start_identified(runtime_dir);
+    QVERIFY(run);
     QVERIFY(run->running());
 
     run->signal(signo);
@@ -343,6 +350,7 @@ void DesktopStopsTest::stop_during_download()
     QFETCH(int, signo);
     QFETCH(QString, receivedLine);
     auto run = start_identified(runtime_dir);
+    QVERIFY(run);
     QVERIFY(run->running());
     const int blocks_before = bus->status("blocks").toInt();
     run->click_install();
@@ -381,10 +389,18 @@ void DesktopStopsTest::stop_during_download()
 // The worker sleeps between its listings; a quit at any point ends it without terminating it.
 void DesktopStopsTest::quit_at_random_phases_of_the_poll()
 {
+    // VFU_TEST_SEED replays the waits of a run that failed.
+    bool given = false;
+    int seed = qEnvironmentVariableIntValue("VFU_TEST_SEED", &given);
+    if (!given)
+        seed = QRandomGenerator::global()->bounded(std::numeric_limits<int>::max());
+    QRandomGenerator random{quint32(seed)};
+    qInfo().noquote() << QString("Random waits from seed %1 (replay: VFU_TEST_SEED=%1)").arg(seed);
     for (int i = 0; i < 8; ++i) {
         auto run = start_identified(runtime_dir);
+        QVERIFY(run);
         QVERIFY(run->running());
-        QTest::qWait(QRandomGenerator::global()->bounded(1500));
+        QTest::qWait(random.bounded(1500));
         run->press_quit_key();
         QVERIFY(run->wait_for_end());
         QCOMPARE(run->exit_code(), 0);
@@ -399,6 +415,7 @@ void DesktopStopsTest::quit_at_random_phases_of_the_poll()
 void DesktopStopsTest::second_instance_ends_at_once()
 {
     auto first = start_identified(runtime_dir);
+    QVERIFY(first);
     QVERIFY(first->running());
 
     ProgramRun second(runtime_dir, temp_dir);
@@ -423,11 +440,13 @@ void DesktopStopsTest::lock_of_a_crashed_run_is_taken_over()
 {
     {
         auto crashed = start_identified(runtime_dir);
+        QVERIFY(crashed);
         QVERIFY(crashed->running());
         crashed->signal(SIGKILL);
         QVERIFY(crashed->wait_for_end());
     }
     auto next = start_identified(runtime_dir);
+    QVERIFY(next);
     QVERIFY(next->running());
     next->press_quit_key();
     QVERIFY(next->wait_for_end());
