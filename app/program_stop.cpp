@@ -1,28 +1,65 @@
 #include "app/program_stop.h"
 
-#include "app/startup.h"
+#include "app/program_objects.h"
+#include "app/status_line.h"
 #include "app/status_texts.h"
+#include "dfu/process_runner.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
 #include "ui/main_window.h"
 #include "worker/sm_a.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QEvent>
-#include <QLabel>
 #include <QTimer>
 
 QPointer<ProgramStop> program_stop;
 
 namespace {
 
+// How long shut_down waits for the worker beyond its fixed 2 s before it ends the tool run in
+// progress: a tool that hangs, or a faulty unit that keeps the worker in its A7 wait, must
+// never keep the program from ending.
+constexpr unsigned long worker_stop_bound_ms = 3000;
+constexpr unsigned long worker_kill_grace_ms = 2000;
+constexpr unsigned long worker_kill_poll_ms = 10;
+
+// The first step of every stop: the flow no longer reacts, the worker ends at its next check.
+void ask_flow_and_worker_to_stop()
+{
+    sm_b->stop();
+    sm_a->request_stop();
+}
+
+// A worker that waits for a faulty unit to go runs no tool most of the time, only a listing
+// each poll period: one kill would mostly find nothing to end. So every run is ended as it
+// comes, until the worker has seen a failed run and reached its stop check.
+bool end_tool_runs_until_worker_ends()
+{
+    QDeadlineTimer grace(worker_kill_grace_ms);
+    do {
+        kill_running_command();
+        if (sm_a->wait(worker_kill_poll_ms))
+            return true;
+    } while (!grace.hasExpired());
+    return false;
+}
+
+// Whatever the worker wrote before it ended goes to the log before the lines that follow: with
+// the log window its messages travel as posted events, which the GUI thread's lines overtake.
+void deliver_worker_messages()
+{
+    if (log_hub)
+        QCoreApplication::sendPostedEvents(log_hub);
+}
+
 // The log window goes away with the program; from here on the lines go to Qt's default output,
 // after whatever the worker had already sent to the window.
 void reset_message_handler()
 {
-    if (log_hub)
-        QCoreApplication::sendPostedEvents(log_hub);
+    deliver_worker_messages();
     qInstallMessageHandler(nullptr);
     qInfo() << "Msg-handler reset";
 }
@@ -36,8 +73,7 @@ void ProgramStop::request()
     if (stop_requested)
         return;
     stop_requested = true;
-    sm_b->stop();
-    sm_a->request_stop();
+    ask_flow_and_worker_to_stop();
     // The worker clears its flag before it reports the end of the download: connected first,
     // a download that ends at any point from here on still reaches finish().
     connect(sm_a, &SM_A::sig_FwDownloaded, this, &ProgramStop::finish, Qt::QueuedConnection);
@@ -52,10 +88,8 @@ void ProgramStop::request()
 // A user who sees the window go believes the upgrade is over and pulls the cable.
 void ProgramStop::show_download_continues()
 {
-    const QString text = StatusTexts::download_continues();
-    qInfo().noquote() << text;
+    show_problem_text(StatusTexts::download_continues());
     qInfo() << "Waiting for the firmware download to finish";
-    main_window->status_label->setText(StatusTexts::markup(text));
     main_window->disableDownload();
 }
 
@@ -77,4 +111,46 @@ bool ProgramStop::eventFilter(QObject* watched, QEvent* event)
     event->ignore();
     request();
     return true;
+}
+
+void let_download_finish()
+{
+    if (!sm_a->download_in_progress())
+        return;
+    qInfo() << "Waiting for the firmware download to finish";
+    sm_a->wait(download_bound_ms); // the worker stops right after the download
+}
+
+// The worker's sleeps wake at the stop request, so it ends within the bound unless a tool run
+// hangs. Past the bound the tool runs are ended; a worker that still does not end is
+// terminated.
+void stop_worker()
+{
+    sm_a->request_stop();
+    if (!sm_a->wait(worker_stop_bound_ms)) {
+        qWarning() << "SM_A still busy: ending the dfu-util run in progress";
+        if (!end_tool_runs_until_worker_ends()) {
+            qWarning() << "Oops, SM_A not dead yet";
+            sm_a->terminate();
+            sm_a->wait();
+        }
+    }
+    deliver_worker_messages();
+}
+
+int shut_down(int execResult)
+{
+    qInfo() << "app.exec() returns: " << execResult;
+    ask_flow_and_worker_to_stop();
+    qInfo() << "Waiting 2 s before deleting objects";
+    sm_a->wait(2000); // the worker has usually ended long before
+    let_download_finish();
+    stop_worker();
+    delete sm_a;
+    sm_a = nullptr;
+    delete sm_b;
+    sm_b = nullptr;
+    // Lines the worker may have posted while it was terminated.
+    deliver_worker_messages();
+    return execResult;
 }

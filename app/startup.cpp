@@ -20,24 +20,10 @@
 #include "worker/sm_a.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDebug>
-
-WindowModel window_model;
-QPointer<MainWindow> main_window;
-SM_A* sm_a = nullptr;
-SM_B* sm_b = nullptr;
-
-const char* const main_window_title = "Vantelo Firmware Upgrade Tool";
 
 namespace {
 
-// How long shut_down waits for the worker beyond its fixed 2 s before it ends the tool run in
-// progress: a tool that hangs, or a faulty unit that keeps the worker in its A7 wait, must
-// never keep the program from ending.
-constexpr unsigned long worker_stop_bound_ms = 3000;
-constexpr unsigned long worker_kill_grace_ms = 2000;
-constexpr unsigned long worker_kill_poll_ms = 10;
 void write_mode_line()
 {
     if (simulator::use)
@@ -124,28 +110,6 @@ void create_worker_and_flow()
     sm_b->add_debug_connections();
 }
 
-// A worker that waits for a faulty unit to go runs no tool most of the time, only a listing
-// each poll period: one kill would mostly find nothing to end. So every run is ended as it
-// comes, until the worker has seen a failed run and reached its stop check.
-bool end_tool_runs_until_worker_ends()
-{
-    QDeadlineTimer grace(worker_kill_grace_ms);
-    do {
-        kill_running_command();
-        if (sm_a->wait(worker_kill_poll_ms))
-            return true;
-    } while (!grace.hasExpired());
-    return false;
-}
-
-// Whatever the worker wrote before it ended goes to the log before the lines that follow: with
-// the log window its messages travel as posted events, which the GUI thread's lines overtake.
-void deliver_worker_messages()
-{
-    if (log_hub)
-        QCoreApplication::sendPostedEvents(log_hub);
-}
-
 } // namespace
 
 void start_up()
@@ -182,47 +146,4 @@ void start_up()
     }
     sm_b->start();
     main_window->show();
-}
-
-void let_download_finish()
-{
-    if (!sm_a->download_in_progress())
-        return;
-    qInfo() << "Waiting for the firmware download to finish";
-    sm_a->wait(download_bound_ms); // the worker stops right after the download
-}
-
-// The worker's sleeps wake at the stop request, so it ends within the bound unless a tool run
-// hangs. Past the bound the tool runs are ended; a worker that still does not end is
-// terminated.
-void stop_worker()
-{
-    sm_a->request_stop();
-    if (!sm_a->wait(worker_stop_bound_ms)) {
-        qWarning() << "SM_A still busy: ending the dfu-util run in progress";
-        if (!end_tool_runs_until_worker_ends()) {
-            qWarning() << "Oops, SM_A not dead yet";
-            sm_a->terminate();
-            sm_a->wait();
-        }
-    }
-    deliver_worker_messages();
-}
-
-int shut_down(int execResult)
-{
-    qInfo() << "app.exec() returns: " << execResult;
-    sm_b->stop();
-    sm_a->request_stop();
-    qInfo() << "Waiting 2 s before deleting objects";
-    sm_a->wait(2000); // the worker has usually ended long before
-    let_download_finish();
-    stop_worker();
-    delete sm_a;
-    sm_a = nullptr;
-    delete sm_b;
-    sm_b = nullptr;
-    // Lines the worker may have posted while it was terminated.
-    deliver_worker_messages();
-    return execResult;
 }

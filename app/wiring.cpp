@@ -1,7 +1,8 @@
 #include "app/wiring.h"
 
+#include "app/program_objects.h"
 #include "app/program_stop.h"
-#include "app/startup.h"
+#include "app/status_line.h"
 #include "app/status_texts.h"
 #include "device/product_info.h"
 #include "dfu/progress_reader.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QLabel>
 #include <QShortcut>
 #include <QTimer>
 
@@ -32,28 +32,6 @@ QString startup_problem;
 bool upgrades_forbidden = false;
 int bus_problem = SM_A::no_problem;
 QString bus_problem_detail;
-
-// The problem text on the status line now, if any: the log gets it once, when it appears.
-QString shown_problem;
-
-void set_status(const QString& text)
-{
-    QLabel* label = main_window->status_label;
-    label->setText(text);
-    // The label was sized for the settings' text; a longer one must not be cut off.
-    label->resize(label->size().expandedTo(label->sizeHint()));
-    shown_problem.clear();
-}
-
-// A text of the code's own, shown in the failure colour and written to the log.
-void show_problem_text(const QString& text)
-{
-    const bool already_shown = text == shown_problem;
-    set_status(StatusTexts::markup(text));
-    shown_problem = text;
-    if (!already_shown)
-        qInfo().noquote() << StatusTexts::plain(text);
-}
 
 // The status line while no unit is connected: the settings' text, unless something keeps the
 // program from working with a unit.

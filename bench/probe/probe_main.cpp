@@ -11,6 +11,7 @@
 // at_ms is the time of the longest gap since the first tick; cpu_ms is the CPU time that the
 // GUI thread used during that gap: a gap with little CPU is the scheduler's (the thread was
 // not running), a gap full of CPU is work done in the GUI thread.
+#include "app/program_stop.h"
 #include "app/startup.h"
 #include "flow/sm_b.h"
 #include "ui/install_button.h"
@@ -95,10 +96,9 @@ int main(int argc, char* argv[])
             max_gap_at = now;
             max_gap_cpu = gap_cpu;
         }
-        if (click && !clicked && main_window && main_window->install_button
-            && main_window->install_button->isEnabled()
-            && main_window->install_button->isVisible()
-            && !state_among({QStringLiteral("B2")}).isEmpty()) {
+        if (click && !clicked && main_window && main_window->install_button &&
+            main_window->install_button->isEnabled() && main_window->install_button->isVisible() &&
+            !state_among({QStringLiteral("B2")}).isEmpty()) {
             clicked = true;
             main_window->install_button->click();
         }
@@ -112,8 +112,7 @@ int main(int argc, char* argv[])
                      "bench-probe: max_gap_ms=%lld at_ms=%lld cpu_ms=%.1f ticks=%ld "
                      "ticks_over_50ms=%ld outcome=%s\n",
                      static_cast<long long>(max_gap), static_cast<long long>(max_gap_at),
-                     max_gap_cpu, ticks,
-                     over_50, qPrintable(outcome));
+                     max_gap_cpu, ticks, over_50, qPrintable(outcome));
         std::fflush(stderr);
         QCoreApplication::quit();
     });

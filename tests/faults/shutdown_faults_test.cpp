@@ -3,6 +3,7 @@
 // are set up as start-up makes them, and shut_down itself ends them; it must return, and the
 // worker must end without its thread being terminated.
 
+#include "app/program_stop.h"
 #include "app/startup.h"
 
 #include "app/work_dir.h"

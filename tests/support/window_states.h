@@ -4,6 +4,7 @@
 // flow, recorded as "<signal>: <status text> | <button> | <progress bar>", so that a test can
 // compare the whole road of an upgrade with what the user must see.
 
+#include "app/program_stop.h"
 #include "app/startup.h"
 #include "flow/sm_b.h"
 #include "tests/support/window_texts.h"

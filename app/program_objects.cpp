@@ -1,0 +1,10 @@
+#include "app/program_objects.h"
+
+#include "ui/main_window.h"
+
+WindowModel window_model;
+QPointer<MainWindow> main_window;
+SM_A* sm_a = nullptr;
+SM_B* sm_b = nullptr;
+
+const char* const main_window_title = "Vantelo Firmware Upgrade Tool";

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ui/window_model.h"
+
+#include <QPointer>
+
+class MainWindow;
+class SM_A;
+class SM_B;
+
+// The program-wide objects that start-up makes, the wiring reads and the stop ends.
+extern WindowModel window_model;
+extern QPointer<MainWindow> main_window;
+extern SM_A* sm_a;
+extern SM_B* sm_b;
+
+// The title of the main window.
+extern const char* const main_window_title;

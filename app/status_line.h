@@ -1,0 +1,12 @@
+#pragma once
+
+class QString;
+
+// The one writer of the main window's status line.
+
+// Shows text (the settings' rich text or the code's markup); the label grows to fit it.
+void set_status(const QString& text);
+
+// Shows a text of the code's own in the failure colour and writes it to the log, once for as
+// long as it stays on the line.
+void show_problem_text(const QString& text);
