@@ -78,11 +78,7 @@ int main(int argc, char* argv[])
     root_files_before = existing(root_files);
     LogCapture startup_log;
     ProgramTestHooks hooks;
-    hooks.afterStartUp = [&startup_log] {
-        QTest::qWait(200); // the flow enters its first state inside the event loop
-        startup_lines = startup_log.lines();
-        return true;
-    };
+    hooks.afterStartUp = keep_lines_after_first_state(startup_log, startup_lines);
     return program_test_main<NoWorkDirTest>(argc, argv, {}, hooks);
 }
 

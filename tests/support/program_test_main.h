@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/startup.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/window_states.h"
 
 #include <QApplication>
@@ -22,6 +23,17 @@ struct ProgramTestHooks
     std::function<bool()> beforeStartUp;
     std::function<bool()> afterStartUp;
 };
+
+// An afterStartUp hook: once the flow has entered its first state (inside the event loop), the
+// lines the log has caught so far go to lines.
+inline std::function<bool()> keep_lines_after_first_state(LogCapture& log, QStringList& lines)
+{
+    return [&log, &lines] {
+        QTest::qWait(200);
+        lines = log.lines();
+        return true;
+    };
+}
 
 template <class Test>
 int program_test_main(int argc, char* argv[], const QStringList& options,
