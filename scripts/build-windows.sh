@@ -24,7 +24,10 @@ win_stage "packages" win_install_packages
 win_stage "source packages" win_fetch_sources
 win_stage "Qt $WIN_QT_VERSION" win_build_qt
 win_stage "libusb and dfu-util" win_build_dfu_util
+win_stage "signed dfu-util" win_sign_dfu_util
 win_stage "program" win_build_program
 win_stage "portable folder and zip" win_collect_dist
+win_stage "setup" win_build_setup
 [ $run_tests -eq 0 ] || win_stage "tests under Wine" win_run_tests
+[ $run_tests -eq 0 ] || win_stage "setup tests under Wine" win_run_setup_tests
 win_report_times

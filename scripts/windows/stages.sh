@@ -14,6 +14,8 @@ WIN_QT="$WIN_CACHE/qt-$WIN_QT_VERSION"
 WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-$WIN_DFU_UTIL_VERSION"
 WIN_DFU_UTIL="$WIN_DFU_UTIL_DIR/dfu-util.exe"
 WIN_BUILD="$VFU_ROOT/build-win64"
+# The tool as the program carries it: signed before it is compiled in.
+WIN_SIGNED_DFU_UTIL="$WIN_BUILD/signed/dfu-util.exe"
 WIN_JOBS=$(nproc 2>/dev/null || echo 2)
 
 WIN_PACKAGES=(
@@ -21,6 +23,7 @@ WIN_PACKAGES=(
     wine wine64
     cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
     xvfb xauth imagemagick zip fonts-dejavu-core
+    nsis osslsigncode openssl
 )
 
 # Only what the program and its tests need: Core, Gui, Widgets, Test, the windows and offscreen
@@ -218,10 +221,30 @@ win_build_dfu_util() {
     win_dfu_util_stamp >"$stamp"
 }
 
+# The signing certificate's identity: a signed copy is made again when it or its input changed.
+win_signing_stamp() {
+    local input=$1 pfx=${VFU_SIGN_PFX:-$WIN_CACHE/test-signing/test.pfx}
+    sha256sum "$input" "$pfx" 2>/dev/null | cut -d' ' -f1
+}
+
+win_sign_dfu_util() {
+    local stamp="$WIN_SIGNED_DFU_UTIL.stamp"
+    mkdir -p "$(dirname "$WIN_SIGNED_DFU_UTIL")"
+    if [ -f "$WIN_SIGNED_DFU_UTIL" ] && win_stamp_matches "$stamp" "$(win_signing_stamp "$WIN_DFU_UTIL")"; then
+        echo "cached: $WIN_SIGNED_DFU_UTIL"
+    else
+        cp "$WIN_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL.partial"
+        "$VFU_ROOT/scripts/windows/sign.sh" "$WIN_SIGNED_DFU_UTIL.partial"
+        mv "$WIN_SIGNED_DFU_UTIL.partial" "$WIN_SIGNED_DFU_UTIL"
+        win_signing_stamp "$WIN_DFU_UTIL" >"$stamp"
+    fi
+    "$VFU_ROOT/scripts/windows/sign.sh" --verify "$WIN_SIGNED_DFU_UTIL"
+}
+
 win_program_options() {
     local options=(
         -DCMAKE_TOOLCHAIN_FILE="$VFU_ROOT/cmake/mingw-w64.cmake"
-        -DCMAKE_PREFIX_PATH="$WIN_QT" -DVFU_DFU_UTIL="$WIN_DFU_UTIL"
+        -DCMAKE_PREFIX_PATH="$WIN_QT" -DVFU_DFU_UTIL="$WIN_SIGNED_DFU_UTIL"
         -DCMAKE_BUILD_TYPE=Release -DVFU_WERROR=ON
         # The tests' dfu-util.exe: the same source, against the emulated libusb.
         -DVFU_DFU_UTIL_SOURCE="$WIN_DFU_UTIL_SOURCE" -DVFU_LIBUSB_INCLUDE_DIR="$WIN_LIBUSB_SOURCE/libusb"
@@ -260,6 +283,8 @@ win_collect_dist() {
     rm -rf "$folder" "$dist/$name.zip"
     mkdir -p "$folder/platforms" "$folder/styles" "$folder/licences"
     cp "$WIN_BUILD/vantelo-firmware-upgrade.exe" "$folder/"
+    "$VFU_ROOT/scripts/windows/sign.sh" "$folder/vantelo-firmware-upgrade.exe"
+    "$VFU_ROOT/scripts/windows/sign.sh" --verify "$folder/vantelo-firmware-upgrade.exe"
     cp "$WIN_QT"/bin/Qt5{Core,Gui,Widgets}.dll "$folder/"
     cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
     cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
@@ -279,6 +304,55 @@ win_collect_dist() {
     cp "$VFU_ROOT/packaging/windows/README-licences.txt" "$folder/licences/README.txt"
     (cd "$dist" && zip -qr "$name.zip" "$name")
     echo "dist/$name.zip"
+}
+
+# win_setup_file_list <folder>: the include that names the folder's files for the setup: the
+# macro INSTALL_FILES puts each in place, REMOVE_FILES removes exactly those, folders last.
+win_setup_file_list() {
+    local folder=$1 file dir
+    echo '!macro INSTALL_FILES'
+    (cd "$folder" && find . -type d | sort) | while read -r dir; do
+        dir=${dir#.}
+        echo "    SetOutPath \"\$INSTDIR${dir//\//\\}\""
+        find "$folder$dir" -maxdepth 1 -type f | sort | while read -r file; do
+            echo "    File \"$file\""
+        done
+    done
+    echo '    SetOutPath "$INSTDIR"'
+    echo '!macroend'
+    echo '!macro REMOVE_FILES'
+    (cd "$folder" && find . -type f | sort) | while read -r file; do
+        file=${file#./}
+        echo "    Delete \"\$INSTDIR\\${file//\//\\}\""
+    done
+    (cd "$folder" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
+        dir=${dir#./}
+        echo "    RMDir \"\$INSTDIR\\${dir//\//\\}\""
+    done
+    echo '!macroend'
+}
+
+# win_make_setup <version> <folder> <setup.exe>: the signed setup of the folder's files.
+win_make_setup() {
+    local version=$1 folder out=$3 work
+    folder=$(realpath "$2") # the list names the files by their full paths
+    work=$(mktemp -d)
+    win_setup_file_list "$folder" >"$work/files.nsh"
+    local sign="bash $VFU_ROOT/scripts/windows/sign.sh"
+    makensis -V2 -INPUTCHARSET UTF8 \
+        -DVERSION="$version" -DDIST_DIR="$folder" -DFILE_LIST="$work/files.nsh" \
+        -DICON="$WIN_BUILD/app/windows/vantelo-firmware-upgrade.ico" -DOUT_FILE="$out" \
+        "-DSIGN=$sign \"%1\"" "$VFU_ROOT/packaging/windows/setup.nsi" ||
+        { rm -rf "$work"; return 1; }
+    rm -rf "$work"
+    "$VFU_ROOT/scripts/windows/sign.sh" "$out"
+    "$VFU_ROOT/scripts/windows/sign.sh" --verify "$out"
+}
+
+win_build_setup() {
+    local name="vantelo-firmware-upgrade-$(win_version)-win64"
+    win_make_setup "$(win_version)" "$VFU_ROOT/dist/$name" "$VFU_ROOT/dist/$name-setup.exe"
+    echo "dist/$name-setup.exe"
 }
 
 # A Wine prefix of our own, outside the checkout, made once.
@@ -308,4 +382,11 @@ win_wine_env() {
 win_run_tests() {
     win_wine_env
     (cd "$WIN_BUILD" && ctest --output-on-failure -j "$WIN_JOBS")
+}
+
+# The setup in a Wine prefix of its own, made afresh: what a new computer has.
+win_run_setup_tests() {
+    local name="vantelo-firmware-upgrade-$(win_version)-win64"
+    bash "$VFU_ROOT/tests/package/windows_setup_test.sh" "$VFU_ROOT/dist/$name-setup.exe" \
+        "$VFU_ROOT/dist/$name"
 }

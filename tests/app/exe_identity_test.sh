@@ -4,18 +4,7 @@
 #   exe_identity_test.sh <program.exe> <version>
 set -uo pipefail
 exe=$1 version=$2
-failures=0
-
-check() { # check <what> <command...>: the command must succeed
-    local what=$1
-    shift
-    if "$@" >/dev/null 2>&1; then
-        echo "PASS   : $what"
-    else
-        echo "FAIL!  : $what"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell_checks.sh"
 
 # The resource type IDs at the top of the resource directory.
 types=$(x86_64-w64-mingw32-objdump -p "$exe" |
@@ -45,5 +34,4 @@ check "per-monitor DPI aware, as Qt makes it" has '<dpiAware xmlns="http://schem
 check "supports Windows 10 and 11" has '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'
 check "the manifest's version is the project's" has "version=\"$version.0\""
 
-echo "Totals: $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks

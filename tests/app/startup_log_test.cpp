@@ -3,6 +3,7 @@
 
 #include "app/platform.h"
 #include "dfu/simulator_backend.h"
+#include "tests/support/process_tree.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -13,8 +14,8 @@
 namespace {
 
 // Starts the program with its messages on standard error, waits for the line that contains
-// `last` and returns the lines written until then. The program is then ended; its working
-// directory lies in a temporary folder of the test's own.
+// `last` and returns the lines written until then. The program is then ended with its tool runs;
+// its working directory lies in a temporary folder of the test's own.
 QStringList start_up_lines(const QStringList& arguments, const QString& simulator_state,
                            const QString& last = "Starting sm_A")
 {
@@ -36,8 +37,7 @@ QStringList start_up_lines(const QStringList& arguments, const QString& simulato
         program.waitForReadyRead(1000);
         err += QString::fromLocal8Bit(program.readAllStandardError());
     }
-    program.kill();
-    program.waitForFinished();
+    kill_process_tree(program);
     return err.split(QRegularExpression("\r?\n")); // a Windows console ends lines with CR LF
 }
 

@@ -3,6 +3,8 @@
 // shows on its standard output. Its log (started with -l) comes on standard error.
 #pragma once
 
+#include "tests/support/process_tree.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <QProcess>
@@ -12,13 +14,7 @@
 class RemoteProgram
 {
 public:
-    ~RemoteProgram()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
+    ~RemoteProgram() { kill_process_tree(process_); }
 
     bool start(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& environment, int timeoutMs = 30000)

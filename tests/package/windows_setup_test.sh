@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The Windows setup as a user meets it, under Wine in a prefix made afresh (a new computer):
+# signatures, a silent install for the current user over an older version, the installed program
+# started, the shortcuts and the uninstall entry, a silent uninstall that leaves nothing of its
+# own and keeps what is not; then the same for everyone (/AllUsers).
+#   windows_setup_test.sh <setup.exe> <portable folder>
+set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
+source "$VFU_ROOT/scripts/windows/stages.sh"
+
+setup=$(realpath "$1") folder=$(realpath "$2")
+version=$(win_version)
+product="Vantelo Firmware Upgrade Tool"
+key='Software\Microsoft\Windows\CurrentVersion\Uninstall\VanteloFirmwareUpgrade'
+source "$VFU_ROOT/tests/support/shell_checks.sh"
+
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
+unset WINEPATH
+cleanup() {
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- Signatures --------------------------------------------------------------------------
+verify() { "$VFU_ROOT/scripts/windows/sign.sh" --verify "$1"; }
+check "the setup is signed" verify "$setup"
+check "the program is signed" verify "$folder/vantelo-firmware-upgrade.exe"
+check "dfu-util is signed before the program carries it" verify "$WIN_SIGNED_DFU_UTIL"
+check "the setup runs as the user who starts it (no administrator rights asked)" \
+    grep -qaF 'level="asInvoker"' "$setup"
+
+# --- A fresh prefix ----------------------------------------------------------------------
+wineboot --init >/dev/null 2>&1
+wineserver -w
+unix_path() { winepath -u "$1" 2>/dev/null; }
+windows_variable() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+local_appdata=$(unix_path "$(windows_variable LOCALAPPDATA)")
+user_folder="$local_appdata/Programs/$product"
+registry_mentions() { # how often the registry names the product, once written out
+    wineserver -w
+    cat "$WINEPREFIX"/*.reg | grep -ci vantelo
+}
+before=$(registry_mentions)
+
+reg_value() { # reg_value <HKCU|HKLM> <name>
+    wine reg query "$1\\$key" /v "$2" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z]* *//p"
+}
+entries() { # the uninstall entries that name the product
+    wine reg query "$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null |
+        tr -d '\r' | grep -c "DisplayName.*$product"
+}
+run_setup() { # run_setup <setup> <switches...>: and waits for every process it started
+    wine "$@" >/dev/null 2>&1
+    local status=$?
+    wineserver -w
+    return $status
+}
+links_to() { # links_to <lnk> <target>: the shortcut names the target
+    { strings -a "$1"; strings -a -el "$1"; } | grep -qiF "$(basename "$2")"
+}
+
+# --- For the current user, over an older version ------------------------------------------
+older="$work/older"
+cp -r "$folder" "$older"
+echo "a file that only the older version had" >"$older/older-only.txt"
+if ! (win_make_setup 0.9.0 "$older" "$work/older-setup.exe") >"$work/older.log" 2>&1; then
+    cat "$work/older.log"
+    fail "the older version's setup could not be made"
+fi
+check "the older version installs silently" run_setup "$work/older-setup.exe" /S
+check "the older version's entry" test "$(reg_value HKCU DisplayVersion)" = "0.9.0"
+check "version $version installs silently over it" run_setup "$setup" /S /Desktop
+check "one uninstall entry" test "$(entries HKCU)" = 1
+check "the entry's version is $version" test "$(reg_value HKCU DisplayVersion)" = "$version"
+check "the entry's publisher" test "$(reg_value HKCU Publisher)" = "Vantelo"
+check "the entry's name" test "$(reg_value HKCU DisplayName)" = "$product"
+check "the entry's icon is the program" \
+    grep -qF 'vantelo-firmware-upgrade.exe' <<<"$(reg_value HKCU DisplayIcon)"
+check "the entry's size" test -n "$(reg_value HKCU EstimatedSize)"
+check "the entry's quiet uninstall" grep -q 'uninstall.exe" /S$' <<<"$(reg_value HKCU QuietUninstallString)"
+check "installed in the user's programs folder" test -f "$user_folder/vantelo-firmware-upgrade.exe"
+check "the older version's own file went with it" test ! -e "$user_folder/older-only.txt"
+(cd "$folder" && find . -type f) >"$work/files"
+missing=0
+while read -r file; do
+    [ -f "$user_folder/$file" ] || { echo "missing: $file"; missing=1; }
+done <"$work/files"
+check "every file of the portable folder is installed" test $missing -eq 0
+check "the uninstaller is signed" verify "$user_folder/uninstall.exe"
+start_menu=$(unix_path "$(windows_variable APPDATA)")/Microsoft/Windows/"Start Menu"/Programs
+check "the Start-menu shortcut points at the program" \
+    links_to "$start_menu/$product.lnk" "$user_folder/vantelo-firmware-upgrade.exe"
+desktop=$(unix_path "$(windows_variable USERPROFILE)")/Desktop
+check "the desktop shortcut, asked for with /Desktop" test -f "$desktop/$product.lnk"
+
+# --- The installed program starts ----------------------------------------------------------
+# Offscreen: Qt's offscreen platform from the build's Qt; every DLL else from the installation.
+log="$work/program.log"
+WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="Z:$WIN_QT/plugins" \
+    WINEQT_FORCE_STDERR_LOGGING=1 \
+    wine "$user_folder/vantelo-firmware-upgrade.exe" -l 2>"$log" >/dev/null &
+for _ in $(seq 120); do
+    grep -q "Starting sm_A" "$log" && break
+    sleep 0.5
+done
+wineserver -k
+wineserver -w
+check "the installed program starts" grep -q "Info: Starting sm_A" "$log"
+check "it passes its execution test" \
+    grep -qF 'Result of execution test: status was ok and output: "as expected"' "$log"
+carried=$(sed -n 's/^Debug: Changing file permissions to make it executable: "\(.*\)" (.*/\1/p' "$log")
+check "the dfu-util it carries is signed" verify "$(unix_path "$carried")"
+# A killed program leaves its working folder behind.
+[ -z "$carried" ] || rm -rf "$(dirname "$(unix_path "$carried")")"
+
+# --- Silent uninstall ----------------------------------------------------------------------
+echo "the user's own notes" >"$user_folder/my-notes.txt"
+check "the uninstaller runs silently" run_setup "$user_folder/uninstall.exe" /S
+check "the user's own file stays" test -f "$user_folder/my-notes.txt"
+left=$(find "$user_folder" -mindepth 1 ! -name my-notes.txt)
+check "no file of the program is left" test -z "$left"
+rm -rf "$user_folder"
+check "no Start-menu shortcut is left" test ! -e "$start_menu/$product.lnk"
+check "no desktop shortcut is left" test ! -e "$desktop/$product.lnk"
+check "no uninstall entry is left" test "$(entries HKCU)" = 0
+check "no registry value of the setup is left" test "$(registry_mentions)" = "$before"
+
+# --- For everyone ------------------------------------------------------------------------
+machine_folder=$(unix_path "$(windows_variable ProgramW6432)")/$product
+check "installs silently for everyone with /AllUsers" run_setup "$setup" /S /AllUsers
+check "into Program Files" test -f "$machine_folder/vantelo-firmware-upgrade.exe"
+check "the entry is the machine's" test "$(reg_value HKLM DisplayVersion)" = "$version"
+check "and not the user's" test "$(entries HKCU)" = 0
+all_users_menu=$(unix_path "$(windows_variable ProgramData)")/Microsoft/Windows/"Start Menu"/Programs
+check "the Start-menu shortcut for everyone" test -f "$all_users_menu/$product.lnk"
+uninstall=$(reg_value HKLM QuietUninstallString)
+uninstaller=$(unix_path "$(sed 's/^"\([^"]*\)".*/\1/' <<<"$uninstall")")
+read -r -a switches <<<"$(sed 's/^"[^"]*" *//' <<<"$uninstall")"
+check "its quiet uninstall string runs" run_setup "$uninstaller" "${switches[@]}"
+check "nothing is left in Program Files" test ! -e "$machine_folder"
+check "no shortcut for everyone is left" test ! -e "$all_users_menu/$product.lnk"
+check "no machine entry is left" test "$(entries HKLM)" = 0
+check "no registry value of the setup is left" test "$(registry_mentions)" = "$before"
+
+finish_checks
