@@ -379,9 +379,22 @@ win_wine_env() {
     fi
 }
 
+# Wine starts its background processes (services, plugplay, rpcss...) with the first program
+# of a session, and they inherit that program's output: a test that happened to be first kept
+# ctest waiting for the end of its output until the whole session ended (seen: 128 s for a
+# test of 2 s). A session of its own, started with its output elsewhere, holds them instead.
+win_start_wine_session() {
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
 win_run_tests() {
     win_wine_env
-    (cd "$WIN_BUILD" && ctest --output-on-failure -j "$WIN_JOBS")
+    win_start_wine_session
+    local status=0
+    (cd "$WIN_BUILD" && ctest --output-on-failure -j "$WIN_JOBS") || status=$?
+    wineserver -k >/dev/null 2>&1 || true
+    return $status
 }
 
 # The setup in a Wine prefix of its own, made afresh: what a new computer has.
