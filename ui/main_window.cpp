@@ -193,8 +193,11 @@ void create_label(const LabelSetting& setting, const WindowModel& model, MainWin
     auto* label = new QLabel(setting.text, window);
     label->setText(shown_text(setting, model));
     align(label, setting.id);
-    if (setting.id == QLatin1String("status_noDev"))
+    if (setting.id == QLatin1String("status_noDev")) {
         window->status_label = label;
+        // Its name is its text, so that a screen reader hears each new status.
+        label->setAccessibleDescription(QObject::tr("Status"));
+    }
     apply_font(label, setting);
     size_label(label, setting, window->scale);
     label->setStyleSheet(setting.white ? grey_label_style : black_label_style);
@@ -258,6 +261,7 @@ MainWindow* create_main_window(WindowModel* model, QWidget* parent, bool use_sim
     create_labels(model, window, use_simulator);
     window->updateDownloadMode();
     window->progress_bar = new ProgressBar(window);
+    window->progress_bar->setAccessibleDescription(QObject::tr("Upgrade progress"));
     window->place_widgets();
     create_circles(*model, window);
     return window;

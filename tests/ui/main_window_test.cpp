@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -381,6 +382,87 @@ private slots:
         QVERIFY(window->isVisible());
         if (changed == 0)
             QCOMPARE(log.lines(), QStringList());
+    }
+
+    // With the focus on the install button, the keys that press a button press it, as a click
+    // does, and only while it is enabled.
+    void buttonKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("lines");
+
+        const QStringList clicked{"Install clicked"};
+        QTest::newRow("Space") << int(Qt::Key_Space) << true << clicked;
+        QTest::newRow("Return") << int(Qt::Key_Return) << true << clicked;
+        QTest::newRow("Enter (keypad)") << int(Qt::Key_Enter) << true << clicked;
+        QTest::newRow("Return, button disabled") << int(Qt::Key_Return) << false << QStringList();
+        QTest::newRow("Space, button disabled") << int(Qt::Key_Space) << false << QStringList();
+        QTest::newRow("another key") << int(Qt::Key_B) << true << QStringList();
+    }
+
+    void buttonKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, lines);
+        std::unique_ptr<MainWindow> window = build(&embedded);
+        QApplication::setActiveWindow(window.get());
+        {
+            LogCapture quiet;
+            enabled ? window->enableDownload() : window->disableDownload();
+        }
+        window->install_button->setFocus();
+        LogCapture log;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        Qt::Key(key));
+        QCOMPARE(log.lines(), lines);
+    }
+
+    // Nothing needs the mouse: Tab brings the focus to the install button once it is enabled.
+    void tabReachesTheButton()
+    {
+        std::unique_ptr<MainWindow> window = build(&embedded);
+        QApplication::setActiveWindow(window.get());
+        LogCapture quiet;
+        window->disableDownload();
+        window->enableDownload();
+        window->setFocus();
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->install_button));
+    }
+
+    // What a screen reader finds: the button by its role and name, with a press action that
+    // clicks it; the status line named by its text; the bar with its value.
+    void accessibleParts()
+    {
+        std::unique_ptr<MainWindow> window = build(&embedded);
+        LogCapture log;
+        window->enableDownload();
+
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(window->install_button);
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), window->install_button->text());
+        QVERIFY(!button->text(QAccessible::Description).isEmpty());
+        QVERIFY(button->actionInterface());
+        log.clear();
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(log.lines(), QStringList{"Install clicked"}); // an animated click
+
+        window->status_label->setText(QStringLiteral("Done. Disconnect USB cable."));
+        QAccessibleInterface* status = QAccessible::queryAccessibleInterface(window->status_label);
+        QVERIFY(status);
+        QCOMPARE(status->text(QAccessible::Name), QString("Done. Disconnect USB cable."));
+        QCOMPARE(status->text(QAccessible::Description), QString("Status"));
+
+        window->progress_bar->setValue(window->progress_bar->minimum() + 7);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->progress_bar);
+        QVERIFY(bar && bar->valueInterface());
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(),
+                 window->progress_bar->minimum() + 7);
     }
 
     void downloadSlots_data()
