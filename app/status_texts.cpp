@@ -1,24 +1,24 @@
 #include "app/status_texts.h"
 
 #include "app/platform.h"
-#include "worker/sm_a.h"
 
-QString StatusTexts::problem(int problem, const QString& detail)
+QString StatusTexts::problem(UnitProblem problem, const QString& detail)
 {
     switch (problem) {
-    case SM_A::no_permission:
+    case UnitProblem::no_permission:
         return no_permission();
-    case SM_A::several_units:
+    case UnitProblem::several_units:
         return several_units();
-    case SM_A::unit_unreadable:
+    case UnitProblem::unit_unreadable:
         return unit_unreadable();
-    case SM_A::tool_failed:
+    case UnitProblem::tool_failed:
         return tool_cannot_run(detail);
-    case SM_A::upgrade_cut:
+    case UnitProblem::upgrade_cut:
         return upgrade_cut();
-    default:
-        return QString();
+    case UnitProblem::none:
+        break;
     }
+    return QString();
 }
 
 QString StatusTexts::no_permission()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dfu/unit_problem.h"
+
 #include <QCoreApplication>
 #include <QString>
 
@@ -11,8 +13,8 @@ class StatusTexts
     Q_DECLARE_TR_FUNCTIONS(StatusTexts)
 
 public:
-    // problem is one of SM_A::Problem; detail is the tool's own words where there are any.
-    static QString problem(int problem, const QString& detail);
+    // detail is the tool's own words where there are any; empty for none.
+    static QString problem(UnitProblem problem, const QString& detail);
     static QString no_permission();
     static QString several_units();
     static QString unit_unreadable();

@@ -30,7 +30,7 @@ QString connected_short_name()
 // start-up found, and the last one the worker reported.
 QString startup_problem;
 bool upgrades_forbidden = false;
-int bus_problem = SM_A::no_problem;
+UnitProblem bus_problem = UnitProblem::none;
 QString bus_problem_detail;
 
 // The status line while no unit is connected: the settings' text, unless something keeps the
@@ -46,7 +46,7 @@ void show_idle_status()
         show_problem_text(problem);
 }
 
-void show_worker_problem(int problem, const QString& detail)
+void show_worker_problem(UnitProblem problem, const QString& detail)
 {
     bus_problem = problem;
     bus_problem_detail = detail;

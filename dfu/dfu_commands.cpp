@@ -99,13 +99,13 @@ QString tool_failure_detail(const ProcessResult& result)
     return QStringLiteral("exit code %1").arg(result.exitCode);
 }
 
-ScanProblem listing_problem(const DeviceListing& listing, const ProcessResult& result)
+UnitProblem listing_problem(const DeviceListing& listing, const ProcessResult& result)
 {
     if (listing.kind == multiple_dfu_devices)
-        return ScanProblem::several_units;
+        return UnitProblem::several_units;
     if (listing.kind == no_dfu_device && reports_access_denied(result.errors))
-        return ScanProblem::no_permission;
-    return ScanProblem::none;
+        return UnitProblem::no_permission;
+    return UnitProblem::none;
 }
 
 } // namespace
@@ -115,7 +115,7 @@ ScanResult scan_devices()
     ScanResult scan;
     const ProcessResult result = run_command(cmd_list);
     if (result.exitCode != 0) {
-        scan.problem = ScanProblem::tool_failed;
+        scan.problem = UnitProblem::tool_failed;
         scan.detail = tool_failure_detail(result);
         return scan;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dfu/unit_problem.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -20,20 +22,13 @@ struct DeviceListing
     int count = 0;
 };
 
-// Why a scan found no single unit to work with, as far as the tool tells.
-enum class ScanProblem
-{
-    none,
-    no_permission, // a unit is on the bus, but this user may not open it
-    several_units, // more than one unit is connected
-    tool_failed,   // the listing did not run to its end
-};
-
 struct ScanResult
 {
     int error = 1;
     QStringList serials;
-    ScanProblem problem = ScanProblem::none;
+    // Why the scan found no single unit to work with, as far as the tool tells: none,
+    // no_permission, several_units or tool_failed.
+    UnitProblem problem = UnitProblem::none;
     QString detail; // for tool_failed: what went wrong
 };
 

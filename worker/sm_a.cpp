@@ -12,6 +12,7 @@ bool first_pass = true;
 SM_A::SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent)
     : QThread(parent), firmware_path(firmware_path), upload_path(upload_path)
 {
+    qRegisterMetaType<UnitProblem>(); // sig_ProblemChanged crosses to the GUI thread
     qDebug() << "SM_A created";
 }
 
@@ -117,7 +118,7 @@ SM_A::Step SM_A::enter_A1()
     return Step::A2;
 }
 
-void SM_A::report_problem(Problem problem, const QString& detail)
+void SM_A::report_problem(UnitProblem problem, const QString& detail)
 {
     if (problem == reported_problem)
         return;
@@ -127,21 +128,11 @@ void SM_A::report_problem(Problem problem, const QString& detail)
 
 void SM_A::report_scan_problem(const ScanResult& scan)
 {
-    switch (scan.problem) {
-    case ScanProblem::none:
-        // An empty bus after a cut write still means that the unit must be written again.
-        report_problem(upgrade_was_cut ? upgrade_cut : no_problem);
-        break;
-    case ScanProblem::no_permission:
-        report_problem(no_permission);
-        break;
-    case ScanProblem::several_units:
-        report_problem(several_units);
-        break;
-    case ScanProblem::tool_failed:
-        report_problem(tool_failed, scan.detail);
-        break;
-    }
+    // An empty bus after a cut write still means that the unit must be written again.
+    if (scan.problem == UnitProblem::none && upgrade_was_cut)
+        report_problem(UnitProblem::upgrade_cut);
+    else
+        report_problem(scan.problem, scan.detail);
 }
 
 void SM_A::reset_device_info()
@@ -179,10 +170,10 @@ SM_A::Step SM_A::enter_A2()
     upgrade_was_cut = false;
     if (result.exitCode != 0) {
         emit sig_DeviceError(result.output);
-        report_problem(unit_unreadable, first_error_line(result));
+        report_problem(UnitProblem::unit_unreadable, first_error_line(result));
         return Step::A7;
     }
-    report_problem(no_problem);
+    report_problem(UnitProblem::none);
     emit sig_DevConn();
     return Step::A4;
 }
@@ -219,7 +210,7 @@ SM_A::Step SM_A::download()
     // Told before the flow leaves B3, so that the window's first idle text already says it.
     if (exit_code != 0) {
         upgrade_was_cut = true;
-        report_problem(upgrade_cut);
+        report_problem(UnitProblem::upgrade_cut);
     }
     emit sig_FwDownloaded();
     if (exit_code == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/device_info.h"
+#include "dfu/unit_problem.h"
 
 #include <QMutex>
 #include <QString>
@@ -28,18 +29,6 @@ public:
         verify_request = 2
     };
 
-    // What keeps the worker from a unit, as the window should explain it; reported through
-    // sig_ProblemChanged whenever it changes.
-    enum Problem
-    {
-        no_problem = 0,
-        no_permission = 1,   // a unit is connected, but this user may not open it
-        several_units = 2,   // more than one unit is connected
-        unit_unreadable = 3, // the unit could not be identified; it must be replugged
-        tool_failed = 4,     // the listing tool does not run
-        upgrade_cut = 5      // a download ended early: the unit must be written again
-    };
-
     SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent = nullptr);
     ~SM_A() override;
 
@@ -65,7 +54,7 @@ signals:
     void sig_scanning();
     void sig_readingInfo();
     void sig_DeviceError(QString message);
-    void sig_ProblemChanged(int problem, QString detail);
+    void sig_ProblemChanged(UnitProblem problem, QString detail); // whenever it changes
     void sig_FwDownloading();
     void sig_FwDownloaded();
     void sig_FwUploading();
@@ -104,7 +93,7 @@ private:
     Step enter_A7();
     bool single_device_with_last_serial();
     void reset_device_info();
-    void report_problem(Problem problem, const QString& detail = QString());
+    void report_problem(UnitProblem problem, const QString& detail = QString());
     void report_scan_problem(const ScanResult& scan);
     bool pause(unsigned long ms);
     bool begin_download();
@@ -117,7 +106,7 @@ protected:
     QString firmware_path;
     QString upload_path;
     QString last_serial;
-    Problem reported_problem = no_problem; // the worker thread's own
+    UnitProblem reported_problem = UnitProblem::none; // the worker thread's own
     // A download ended early and no unit has been identified since: the unit that was being
     // written holds no whole firmware, whether or not it is still on the bus.
     bool upgrade_was_cut = false;

@@ -183,7 +183,7 @@ private slots:
         QTest::addColumn<int>("problem");
         QTest::addColumn<QString>("detail");
 
-        const int none = int(ScanProblem::none);
+        const int none = int(UnitProblem::none);
         QStringList wordSerial = bootloader(serial_a);
         wordSerial[1] = interface_line(2, QStringLiteral("UNKNOWN"));
         const QString foreign =
@@ -192,7 +192,7 @@ private slots:
                                   << QStringList{serial_a} << none << "";
         QTest::newRow("two units")
             << listing(bootloader(serial_a) + bootloader(serial_b)) << "" << 0 << 1
-            << QStringList{serial_a, serial_b} << int(ScanProblem::several_units) << "";
+            << QStringList{serial_a, serial_b} << int(UnitProblem::several_units) << "";
         QTest::newRow("another vendor's DFU device beside the unit")
             << listing(bootloader(serial_a) << foreign) << "" << 0 << 0 << QStringList{serial_a}
             << none << "";
@@ -202,19 +202,19 @@ private slots:
             << listing(wordSerial) << "" << 0 << 1 << QStringList{serial_a} << none << "";
         QTest::newRow("tool fails after listing a unit")
             << listing(bootloader(serial_a)) << "dfu-util: Cannot claim interface\nmore\n"
-            << 74 << 1 << QStringList() << int(ScanProblem::tool_failed)
+            << 74 << 1 << QStringList() << int(UnitProblem::tool_failed)
             << "dfu-util: Cannot claim interface";
         QTest::newRow("tool fails silently") << listing({}) << "" << 3 << 1 << QStringList()
-                                             << int(ScanProblem::tool_failed) << "exit code 3";
+                                             << int(UnitProblem::tool_failed) << "exit code 3";
         QTest::newRow("unit this user may not open")
             << listing({}) << access_denied(5) << 0 << 1 << QStringList()
-            << int(ScanProblem::no_permission) << "";
+            << int(UnitProblem::no_permission) << "";
         QTest::newRow("unit not bound to WinUSB")
             << listing({}) << access_denied(2, QStringLiteral("LIBUSB_ERROR_NOT_SUPPORTED")) << 0
-            << 1 << QStringList() << int(ScanProblem::no_permission) << "";
+            << 1 << QStringList() << int(UnitProblem::no_permission) << "";
         QTest::newRow("unit busy elsewhere")
             << listing({}) << access_denied(2, QStringLiteral("LIBUSB_ERROR_BUSY")) << 0 << 1
-            << QStringList() << int(ScanProblem::none) << "";
+            << QStringList() << int(UnitProblem::none) << "";
         QTest::newRow("denied unit beside one that opens")
             << listing(bootloader(serial_a)) << access_denied(6) << 0 << 0 << QStringList{serial_a}
             << none << "";
