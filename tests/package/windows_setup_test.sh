@@ -16,6 +16,8 @@ source "$VFU_ROOT/tests/support/shell_checks.sh"
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEARCH=win64
+# No menu entries of the host for the shortcuts made here.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 unset WINEPATH
 cleanup() {
     wineserver -k >/dev/null 2>&1
@@ -59,7 +61,10 @@ run_setup() { # run_setup <setup> <switches...>: and waits for every process it 
     return $status
 }
 links_to() { # links_to <lnk> <target>: the shortcut names the target
-    { strings -a "$1"; strings -a -el "$1"; } | grep -qiF "$(basename "$2")"
+    # Read whole first: grep -q would end the pipe early, and pipefail count that as a failure.
+    local texts
+    texts=$(strings -a "$1" && strings -a -el "$1") || return 1
+    grep -qiF "$(basename "$2")" <<<"$texts"
 }
 
 # --- For the current user, over an older version ------------------------------------------
