@@ -3,6 +3,7 @@
 #include "device/product_info.h"
 #include "ui/circle.h"
 #include "ui/install_button.h"
+#include "ui/press_by_enter.h"
 #include "ui/progress_bar.h"
 
 #include <QApplication>
@@ -256,6 +257,11 @@ MainWindow* create_main_window(WindowModel* model, QWidget* parent, bool use_sim
     button->setMinimumHeight(30);
     button->setObjectName(QStringLiteral("GUI_8"));
     QObject::connect(button, &QPushButton::clicked, [] { qInfo() << "Install clicked"; });
+    // By keyboard and for screen readers as well: Tab reaches it, Space, Enter and Return press
+    // it; its name is its text.
+    PressByEnter::install(button);
+    button->setAccessibleDescription(
+        QObject::tr("Starts the firmware upgrade of the connected unit"));
     window->install_button = button;
 
     create_labels(model, window, use_simulator);
