@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QTimer>
 
 namespace {
 
@@ -46,21 +47,10 @@ void write_platform_line()
                       << "with 'DEBUG'" << (debug_defined ? "defined" : "not defined");
 }
 
-// Set when the unpacked firmware is not the image the program was built with.
-bool carried_image_damaged = false;
-
-bool carried_image_intact()
-{
-    const QStringList faults = carried_image_faults(work_file_path(file_name::firmware_dfu),
-                                                    work_file_path(file_name::firmware_bin));
-    for (const QString& fault : faults)
-        qInfo().noquote() << "Carried firmware check failed:" << fault;
-    return faults.isEmpty();
-}
-
-// Unpacks the tool and the firmware, checks the firmware and tests the tool. Returns why the
-// program cannot work with a unit, or an empty text. Without its private folder nothing is
-// unpacked or run: every file path would lose its folder.
+// Unpacks the tool and the firmware and tests the tool. Returns why the program cannot work
+// with a unit, or an empty text. Without its private folder nothing is unpacked or run: every
+// file path would lose its folder. The unpacked firmware is checked later, once the window is
+// up (check_carried_image).
 QString prepare_tool_and_firmware()
 {
     if (!work_dir.isValid()) {
@@ -68,19 +58,29 @@ QString prepare_tool_and_firmware()
         return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString());
     }
     extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
-    // A unit that holds the carried revision may still be verified, so the tool is prepared
-    // even for a damaged image.
-    carried_image_damaged = !carried_image_intact();
     make_executable(tool_path());
     if (simulator::use && !simulator_can_run())
         return StatusTexts::simulator_needs_bash();
     QString reason;
-    const bool tool_runs = execution_test(&reason);
-    if (carried_image_damaged)
-        return StatusTexts::damaged_files();
-    if (!tool_runs)
+    if (!execution_test(&reason))
         return StatusTexts::tool_cannot_run(reason);
     return QString();
+}
+
+// A damaged image forbids every upgrade, whatever else start-up found: its text replaces the
+// start-up problem. A unit that holds the carried revision may still be verified, so the tool
+// stays prepared. Runs before the flow starts, so the flow's first state shows the outcome and
+// the install button is never enabled for a damaged image.
+void check_carried_image()
+{
+    if (!work_dir.isValid())
+        return;
+    const QStringList faults = carried_image_faults(work_file_path(file_name::firmware_dfu),
+                                                    work_file_path(file_name::firmware_bin));
+    for (const QString& fault : faults)
+        qInfo().noquote() << "Carried firmware check failed:" << fault;
+    if (!faults.isEmpty())
+        forbid_upgrades(StatusTexts::damaged_files());
 }
 
 // Without a working folder the worker would have nowhere to put the unit's data; a simulator
@@ -134,9 +134,7 @@ void start_up()
     create_worker_and_flow();
     program_stop = new ProgramStop(QCoreApplication::instance());
     connect_objects(QCoreApplication::instance());
-    if (carried_image_damaged)
-        forbid_upgrades(problem);
-    else if (!problem.isEmpty())
+    if (!problem.isEmpty())
         set_startup_problem(problem);
     if (device_work_possible()) {
         QObject::connect(sm_b, &QStateMachine::started, [] {
@@ -144,6 +142,12 @@ void start_up()
             sm_a->start();
         });
     }
-    sm_b->start();
     main_window->show();
+    // The window comes first: hashing the image waits until the event loop runs.
+    QTimer::singleShot(0, sm_b, [] {
+        if (program_stop->requested())
+            return;
+        check_carried_image();
+        sm_b->start();
+    });
 }

@@ -187,7 +187,7 @@ STAGES = [
     ("desired FW_Info read", r"Desired \(embedded\)"),
     ("settings and main window built", r"SM_A created"),
     ("worker, flow, wiring", r"SM_B: Add connections"),
-    ("event loop: flow started, window exposed", r"Starting sm_A"),
+    ("event loop: window shown, image checked, flow started", r"Starting sm_A"),
 ]
 
 
@@ -200,19 +200,30 @@ def stage_times(child):
     return times
 
 
+PAINTED = r"bench: window painted"
+
+
+def first_paint(argv, env, timeout=30):
+    """Starts a floor program, returns the time of its window's first paint and stops it."""
+    child = Child(argv, env)
+    t, _ = child.wait_line(PAINTED, timeout)
+    child.stop()
+    return t
+
+
 def measure_startup(a, env):
     say("== 1. Start-up (offscreen, real-device mode, no unit), %d runs each, interleaved" % a.runs)
-    program, minimal, labelled, stages = [], [], [], []
+    say("   (to the first paint of the window; the program is the probe, app/main.cpp plus the"
+        " report)")
+    program, flow, minimal, labelled, fair, stages = [], [], [], [], [], []
     exec_test = []
-    for i in range(a.runs + 1):  # the first pair warms the caches and is not counted
-        m = Child([a.minimal], env)
-        tm, _ = m.wait_line(r"Starting sm_A", 30)
-        m.stop()
-        m = Child([a.minimal, "--label"], env)
-        tl, _ = m.wait_line(r"Starting sm_A", 30)
-        m.stop()
-        p = Child([a.program], env)
-        tp, _ = p.wait_line(r"Starting sm_A", 60)
+    for i in range(a.runs + 1):  # the first round warms the caches and is not counted
+        tm = first_paint([a.minimal], env)
+        tl = first_paint([a.minimal, "--label"], env)
+        tf = first_paint([a.fair_floor], env)
+        p = Child([a.probe], env)
+        tp, _ = p.wait_line(PAINTED, 60)
+        tflow, _ = p.wait_line(r"Starting sm_A", 60, after=0)
         ts, _ = p.wait_line(r'Start .*"-V"', 1, after=0)
         tr, _ = p.wait_line(r"Result of execution test", 1, after=0)
         st = stage_times(p)
@@ -221,23 +232,29 @@ def measure_startup(a, env):
             continue
         minimal.append(tm)
         labelled.append(tl)
+        fair.append(tf)
         stages.append(st)
         program.append(tp)
+        flow.append(tflow)
         exec_test.append(tr - ts)
-        say("   run %d: program %.0f ms (execution test %.0f ms), minimal %.0f ms, "
-            "minimal with a text label %.0f ms" % (i, tp * 1000, (tr - ts) * 1000, tm * 1000,
-                                                   tl * 1000))
+        say("   run %d: program %.0f ms (flow started %.0f ms, execution test %.0f ms), minimal "
+            "%.0f ms, minimal with a text label %.0f ms, fair floor %.0f ms"
+            % (i, tp * 1000, tflow * 1000, (tr - ts) * 1000, tm * 1000, tl * 1000, tf * 1000))
     mp, mm, me = median(program), median(minimal), median(exec_test)
-    ml = median(labelled)
+    ml, mf, mflow = median(labelled), median(fair), median(flow)
     say("   stages of the program's start-up (median ms, from the arrival of its own lines):")
     for k, (name, _) in enumerate(STAGES):
         say("     %6.1f  %s" % (median([st[k] for st in stages]) * 1000, name))
-    say("     (the minimal program's whole start-up: %.1f ms)" % (mm * 1000))
-    row("start-up", "process start to window shown (median)", mp * 1000, mm * 1000, "ms",
+    say("     (to the first paint: minimal %.1f ms, fair floor %.1f ms)" % (mm * 1000, mf * 1000))
+    row("start-up", "process start to window painted (median)", mp * 1000, mm * 1000, "ms",
         "<= 1.5x", verdict(mp <= 1.5 * mm))
+    row("start-up", "  vs the fair floor (same picture, fonts, labels)", mp * 1000, mf * 1000,
+        "ms", "<= 1.2x", verdict(mp <= 1.2 * mf))
+    row("start-up", "  process start to the flow started", mflow * 1000, None, "ms", "-",
+        "reported apart")
     row("start-up", "  of which the execution test (dfu-util -V)", me * 1000, None, "ms", "-",
         "reported apart")
-    row("start-up", "  program without the execution test", (mp - me) * 1000, mm * 1000, "ms",
+    row("start-up", "  program without the execution test", (mp - me) * 1000, mf * 1000, "ms",
         "-", "for the analysis")
     row("start-up", "  program vs a minimal window that shows text", mp * 1000, ml * 1000, "ms",
         "-", "for the analysis")
@@ -465,6 +482,7 @@ def main():
     ap.add_argument("--program", required=True)
     ap.add_argument("--probe", required=True)
     ap.add_argument("--minimal", required=True)
+    ap.add_argument("--fair-floor", required=True)
     ap.add_argument("--emulator", default="")
     ap.add_argument("--dfu-util", default="/usr/bin/dfu-util")
     ap.add_argument("--firmware", required=True)

@@ -42,6 +42,7 @@ exec python3 "$here/measure.py" \
     --program "$release/vantelo-firmware-upgrade" \
     --probe "$release/vfu_bench_probe" \
     --minimal "$build/minimal/minimal_widgets" \
+    --fair-floor "$build/minimal/fair_floor" \
     --emulator "$emulator" \
     --dfu-util "$(command -v dfu-util || echo /usr/bin/dfu-util)" \
     --firmware "$root/resources/firmware.bin" \

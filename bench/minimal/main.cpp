@@ -7,6 +7,8 @@
 //
 // With "--label" the window holds a QLabel with a line of text: the floor of a window that
 // shows text at all, which pays for the font configuration that an empty window never loads.
+#include "../first_paint.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -23,6 +25,7 @@ int main(int argc, char* argv[])
         window.setCentralWidget(new QLabel(QStringLiteral("Connect the unit by USB.")));
     window.setWindowTitle(QStringLiteral("minimal"));
     window.resize(665, 517);
+    new FirstPaintReporter(&window);
     window.show();
     QTimer::singleShot(0, [] {
         std::fputs("Info: Starting sm_A\n", stderr);

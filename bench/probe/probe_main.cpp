@@ -1,6 +1,6 @@
-// vfu_bench_probe: app/main.cpp with a 10 ms timer in the GUI thread that records the longest
-// gap between two of its ticks, from the first tick (the event loop runs, the window is on
-// screen) to the end of the upgrade.
+// vfu_bench_probe: app/main.cpp with a report of the window's first paint (first_paint.h) and
+// a 10 ms timer in the GUI thread that records the longest gap between two of its ticks, from
+// the first tick (the event loop runs, the window is on screen) to the end of the upgrade.
 //
 // With VFU_BENCH_CLICK=1 it clicks the install button once, as soon as the button is enabled
 // in B2 (the same clicked() signal that a mouse click gives). It ends the run when the flow reaches
@@ -11,6 +11,7 @@
 // at_ms is the time of the longest gap since the first tick; cpu_ms is the CPU time that the
 // GUI thread used during that gap: a gap with little CPU is the scheduler's (the thread was
 // not running), a gap full of CPU is work done in the GUI thread.
+#include "../first_paint.h"
 #include "app/program_stop.h"
 #include "app/startup.h"
 #include "flow/sm_b.h"
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     start_up();
+    new FirstPaintReporter(main_window);
 
     const bool click = qEnvironmentVariableIntValue("VFU_BENCH_CLICK") == 1;
     bool ok = false;

@@ -97,10 +97,13 @@ int main(int argc, char* argv[])
     LogCapture startup_log;
     ProgramTestHooks hooks;
     hooks.afterStartUp = [&startup_log] {
-        startup_lines = startup_log.lines();
         record_window_states(&snapshots);
         QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
-        return setup_simulation_config("old_firmware") == 0;
+        const bool configured = setup_simulation_config("old_firmware") == 0;
+        // The image is checked inside the event loop, before the flow starts.
+        const bool started = QTest::qWaitFor([] { return sm_b->isRunning(); }, long_wait_ms);
+        startup_lines = startup_log.lines();
+        return configured && started;
     };
     return program_test_main<DamagedImageTest>(argc, argv, {"-s"}, hooks);
 }
