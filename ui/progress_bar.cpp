@@ -89,6 +89,16 @@ qint64 ProgressBar::elapsed_ms() const
     return clock.elapsed();
 }
 
+// A screen reader announces a new name: the user hears "Done. Disconnect USB cable." as it
+// appears. The name is the text without the time left, which would be announced every second.
+// QProgressBar repaints on every change of its text, so the name follows what is on screen.
+void ProgressBar::paintEvent(QPaintEvent* event)
+{
+    QProgressBar::paintEvent(event);
+    if (accessibleName() != format())
+        setAccessibleName(format());
+}
+
 void ProgressBar::startReportedRun(const QString& format, double duration)
 {
     stopRun();

@@ -59,6 +59,8 @@ public slots:
 protected:
     // The time since the run started; a seam so that runs can be checked without waiting.
     virtual qint64 elapsed_ms() const;
+    // Also gives the bar the text it shows as its accessible name.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateTimeLeft(int phase, int percent);
