@@ -106,8 +106,9 @@ def bar_value(bar):
 
 class Program:
     def __init__(self, path, state_dir, log_path):
+        # The English texts, whatever the machine's language.
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   DFU_SIMULATOR_STATE=state_dir)
+                   DFU_SIMULATOR_STATE=state_dir, LC_ALL="C.UTF-8", LANGUAGE="")
         self.log_path = log_path
         self.process = subprocess.Popen([path, "-s"], env=env, stdout=subprocess.DEVNULL,
                                         stderr=open(log_path, "w"))
@@ -141,13 +142,23 @@ class Announcements:
 
 
 def start(program_path, work, run):
+    """Starts the program with a fresh unit; returns it, its registry entry and the install
+    button once the button is sensitive (None for what was not found), and the announcements
+    heard from then on."""
     state = os.path.join(work, "units-%s" % run)
     os.mkdir(state)
     program = Program(program_path, state, os.path.join(work, "program-%s.log" % run))
     app = wait_for(registered_app, 20)
     if not check(app is not None, "%s: the program is in the accessibility registry" % run):
         print(program.log())
-    return program, app
+        return program, None, None, None
+    announcements = Announcements()
+    button = find(app, Atspi.Role.PUSH_BUTTON, name=BUTTON_NAME)
+    check(button is not None, "%s: the install button is found by role and name" % run)
+    if button is not None:
+        check(wait_for(lambda: has_state(button, Atspi.StateType.SENSITIVE), 60),
+              "%s: the button becomes sensitive for the unit with older firmware" % run)
+    return program, app, button, announcements
 
 
 def upgrade_ends(app, announcements, bar, run):
@@ -163,23 +174,17 @@ def upgrade_ends(app, announcements, bar, run):
 
 
 def by_accessibility(program_path, work):
-    program, app = start(program_path, work, "screen reader")
-    if app is None:
+    program, app, button, announcements = start(program_path, work, "screen reader")
+    if button is None:
         return program
-    announcements = Announcements()
-    button = find(app, Atspi.Role.PUSH_BUTTON, name=BUTTON_NAME)
-    check(button is not None, "the install button is found by role and name")
-    check(button is not None and button.get_description() != "",
-          "the install button has a description")
+    check(button.get_description() != "", "the install button has a description")
     status = find(app, Atspi.Role.LABEL, description="Status")
     check(status is not None, "the status text is found by its description")
     bar = find(app, Atspi.Role.PROGRESS_BAR)
     check(bar is not None and bar.get_description() == "Upgrade progress",
           "the progress bar is found by role, with its description")
-    if None in (button, status, bar):
+    if None in (status, bar):
         return program
-    check(wait_for(lambda: has_state(button, Atspi.StateType.SENSITIVE), 60),
-          "the button becomes sensitive for the unit with older firmware")
     check("firmware version" in status.get_name(),
           "the status text names the unit's firmware: %r" % status.get_name())
     action = button.get_action_iface()
@@ -197,16 +202,12 @@ def x_window():
 
 
 def by_keyboard(program_path, work):
-    program, app = start(program_path, work, "keyboard")
-    if app is None:
+    program, app, button, announcements = start(program_path, work, "keyboard")
+    if button is None:
         return program
-    announcements = Announcements()
-    button = find(app, Atspi.Role.PUSH_BUTTON, name=BUTTON_NAME)
     bar = find(app, Atspi.Role.PROGRESS_BAR)
-    if not check(None not in (button, bar), "keyboard: the button and the bar are found"):
+    if not check(bar is not None, "keyboard: the bar is found"):
         return program
-    check(wait_for(lambda: has_state(button, Atspi.StateType.SENSITIVE), 60),
-          "keyboard: the button becomes sensitive")
     window = wait_for(x_window, 10)
     if not check(window is not None, "keyboard: the window is on the X server"):
         return program
