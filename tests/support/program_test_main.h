@@ -24,14 +24,15 @@ struct ProgramTestHooks
     std::function<bool()> afterStartUp;
 };
 
-// An afterStartUp hook: once the flow has entered its first state (inside the event loop), the
-// lines the log has caught so far go to lines.
+// An afterStartUp hook: once the flow has entered its first state (inside the event loop, after
+// the carried image's check), the lines the log has caught so far go to lines. Fails when the
+// flow has not started within 60 s.
 inline std::function<bool()> keep_lines_after_first_state(LogCapture& log, QStringList& lines)
 {
     return [&log, &lines] {
-        QTest::qWait(200);
+        const bool started = QTest::qWaitFor([] { return sm_b->isRunning(); }, 60000);
         lines = log.lines();
-        return true;
+        return started;
     };
 }
 
