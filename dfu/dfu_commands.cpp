@@ -1,11 +1,19 @@
 #include "dfu/dfu_commands.h"
 
-#include "app/platform.h"
 #include "dfu/process_runner.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+// The Windows console build of the tool ends its lines with CR LF.
+#ifdef Q_OS_WIN
+constexpr bool tool_ends_lines_with_cr = true;
+#else
+constexpr bool tool_ends_lines_with_cr = false;
+#endif
+} // namespace
 
 // What the bundled dfu-util 0.11 prints for "-V", byte for byte.
 const QString expected_version_banner =
@@ -130,8 +138,7 @@ bool execution_test(QString* reason)
 {
     const ProcessResult result = run_command(cmd_version);
     QString output = result.output;
-    // The Windows console build ends its lines with CR LF.
-    if (compiled_platform == windows)
+    if (tool_ends_lines_with_cr)
         output.remove(QLatin1Char('\r'));
 
     const bool asExpected = output == expected_version_banner;
