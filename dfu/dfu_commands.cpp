@@ -86,13 +86,37 @@ DeviceListing parse_device_list(const QString& output)
     return listing;
 }
 
+QList<ListedUnit> parse_listed_units(const QString& output)
+{
+    static const QRegularExpression path_pattern(QStringLiteral("path=\"([^\"]*)\""));
+    QList<ListedUnit> units;
+    QStringList serials;
+    for (const QString& line : selected_lines(output)) {
+        const QString serial = serial_pattern().match(line).captured(1);
+        // The interfaces of one unit share its serial; a line without one names no unit.
+        if (serial.isEmpty() || serials.contains(serial))
+            continue;
+        serials << serial;
+        units.append({serial, path_pattern.match(line).captured(1)});
+    }
+    return units;
+}
+
 // Linux says ACCESS without the udev rule; Windows says NOT_SUPPORTED while the unit is not
-// bound to WinUSB.
-bool reports_access_denied(const QString& errors)
+// bound to WinUSB. Each unit that cannot be opened has a line of its own.
+int access_denied_count(const QString& errors)
 {
     static const QRegularExpression pattern(
         QStringLiteral("Cannot open DFU device 0483:df11 .*LIBUSB_ERROR_(ACCESS|NOT_SUPPORTED)"));
-    return pattern.match(errors).hasMatch();
+    int count = 0;
+    for (auto matches = pattern.globalMatch(errors); matches.hasNext(); matches.next())
+        ++count;
+    return count;
+}
+
+bool reports_access_denied(const QString& errors)
+{
+    return access_denied_count(errors) > 0;
 }
 
 namespace {
@@ -132,6 +156,20 @@ ScanResult scan_devices()
     scan.serials = listing.serials;
     scan.problem = listing_problem(listing, result);
     return scan;
+}
+
+UnitListing list_units()
+{
+    UnitListing listing;
+    const ProcessResult result = run_command(cmd_list);
+    if (result.exitCode != 0) {
+        listing.detail = tool_failure_detail(result);
+        return listing;
+    }
+    listing.listed = true;
+    listing.units = parse_listed_units(result.output);
+    listing.unopened = access_denied_count(result.errors);
+    return listing;
 }
 
 bool execution_test(QString* reason)
