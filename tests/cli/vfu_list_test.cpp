@@ -1,6 +1,6 @@
 // "vfu list" as a bench user meets it: the executable unpacks the dfu-util it carries, which
-// talks to units emulated on a umockdev bus (or the simulator script stands in for it), and
-// its table, its JSON and its exit code are read from outside.
+// talks to emulated units (or the simulator script stands in for it), and its table, its JSON
+// and its exit code are read from outside.
 #include "tests/support/emulated_bus.h"
 
 #include <QJsonArray>
@@ -189,7 +189,9 @@ void VfuListTest::emulatedUnits()
     QFETCH(QList<QVariantMap>, expected);
     QFETCH(int, exitCode);
 
-    EmulatedBus bus;
+    // vfu's dfu-util loads the emulated libusb in place of the system's.
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString(),
+                    QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
     QVERIFY(bus.start(busArguments));
     for (QString command : busCommands)
         QVERIFY2(bus.ok(command.replace("%1", blank_otp)), qPrintable(command));
