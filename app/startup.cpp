@@ -124,7 +124,8 @@ void start_up()
     write_platform_line();
     const QString problem = prepare_tool_and_firmware();
 
-    const FW_Info desired = desired_FW_info(); // the first call reads the unpacked image
+    // The first call reads the unpacked image.
+    const FW_Info desired = desired_FW_info(work_file_path(file_name::firmware_bin));
     qInfo().noquote() << "Desired (embedded)" << desired;
     read_window_model(desired);
 

@@ -74,6 +74,11 @@ QString work_file_path(FileId id)
     return work_file_path(file_names.value(id));
 }
 
+IdentificationFiles work_identification_files()
+{
+    return {work_file_path(uploaded_OTP), work_file_path(uploaded_FW_info)};
+}
+
 bool extract_resources(const QList<FileId>& ids, bool require_all)
 {
     if (!work_dir.isValid()) {

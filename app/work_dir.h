@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dfu/identification_files.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -39,6 +41,10 @@ extern const QMap<FileId, QString> file_names;
 // outside it.
 QString work_file_path(const QString& name);
 QString work_file_path(FileId id);
+
+// The working directory's fixed files of the identification: the window handles one unit at
+// a time.
+IdentificationFiles work_identification_files();
 
 // Copies the named resources into the working directory. Returns whether all were copied
 // when require_all is set, else true.

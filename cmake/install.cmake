@@ -1,6 +1,7 @@
 # Installation as a desktop program, and the Debian package made from it with CPack.
 #
 #   bin/vantelo-firmware-upgrade
+#   bin/vfu
 #   share/applications/com.vantelo.FirmwareUpgrade.desktop
 #   share/icons/hicolor/256x256/apps/com.vantelo.FirmwareUpgrade.png
 #   share/metainfo/com.vantelo.FirmwareUpgrade.metainfo.xml
@@ -24,7 +25,8 @@ set(VFU_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 # "cmake --install --prefix DIR" keeps the rule in DIR. VFU_UDEV_RULES_DIR fixes the folder.
 set(VFU_UDEV_RULE ${VFU_PACKAGING_DIR}/70-vantelo-z4-dfu.rules)
 
-install(TARGETS vantelo-firmware-upgrade RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window program and the command-line front end for service benches.
+install(TARGETS vantelo-firmware-upgrade vfu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${VFU_PACKAGING_DIR}/${VFU_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,10 +1,8 @@
 #include "device/fw_info.h"
 
+#include "device/byte_fields.h"
 #include "device/debug_text.h"
 #include "device/whole_file.h"
-
-#include "app/work_dir.h"
-#include "device/byte_fields.h"
 
 namespace {
 const QByteArray begin_marker = QByteArrayLiteral("\x12\x47\x23\x01");
@@ -56,11 +54,10 @@ FW_Info decode_block(const QByteArray& data, int begin, int pair_count)
     return info;
 }
 
-FW_Info read_desired_FW_info()
+FW_Info read_desired_FW_info(const QString& imagePath)
 {
-    const QString path = work_file_path(firmware_bin);
-    qDebug() << "Reading desired FW_Info from " << path;
-    return read_FW_info(path);
+    qDebug() << "Reading desired FW_Info from " << imagePath;
+    return read_FW_info(imagePath);
 }
 } // namespace
 
@@ -89,10 +86,10 @@ FW_Info read_FW_info(const QString& path)
     return bytes ? parse_FW_info(*bytes) : FW_Info();
 }
 
-FW_Info desired_FW_info()
+FW_Info desired_FW_info(const QString& imagePath)
 {
     // Read once: start-up makes the first call before the worker thread exists.
-    static const FW_Info desired = read_desired_FW_info();
+    static const FW_Info desired = read_desired_FW_info(imagePath);
     return desired;
 }
 

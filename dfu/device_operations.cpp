@@ -1,6 +1,5 @@
 #include "dfu/device_operations.h"
 
-#include "app/work_dir.h"
 #include "device/whole_file.h"
 #include "dfu/dfu_commands.h"
 
@@ -10,9 +9,10 @@ namespace {
 
 // The firmware block is read only for a unit whose OTP area was read; its product has to
 // match the OTP's, else the block belongs to another product and its revision means nothing.
-void judge_firmware(const QString& serial, DeviceInfo& info, ProcessResult& result)
+void judge_firmware(const QString& serial, const QString& uploadPath, DeviceInfo& info,
+                    ProcessResult& result)
 {
-    info.fw = read_device_FW_info(serial);
+    info.fw = read_device_FW_info(serial, uploadPath);
     if (info.fw.product == info.otp.product) {
         info.FW_revision = info.fw.revision;
         qInfo().noquote() << info.toString();
@@ -29,28 +29,27 @@ void judge_firmware(const QString& serial, DeviceInfo& info, ProcessResult& resu
 
 } // namespace
 
-ProcessResult identify_device(const QString& serial, DeviceInfo& info)
+ProcessResult identify_device(const QString& serial, DeviceInfo& info,
+                              const IdentificationFiles& files)
 {
-    const QString uploadPath = work_file_path(uploaded_OTP);
-    remove_file_if_exists(uploadPath);
-    ProcessResult result = run_command(cmd_upload_OTP, {uploadPath}, serial);
+    remove_file_if_exists(files.otp);
+    ProcessResult result = run_command(cmd_upload_OTP, {files.otp}, serial);
     if (result.exitCode != 0)
         return result;
 
-    info.otp = read_OTP_info(uploadPath);
+    info.otp = read_OTP_info(files.otp);
     if (info.otp.blank)
         qInfo().noquote() << result.output << "OTP is blank.\n";
     info.valid = true;
     info.device_type = info.otp.product.type;
     qInfo() << info.otp.toString();
 
-    judge_firmware(serial, info, result);
+    judge_firmware(serial, files.fw_info, info, result);
     return result;
 }
 
-FW_Info read_device_FW_info(const QString& serial)
+FW_Info read_device_FW_info(const QString& serial, const QString& uploadPath)
 {
-    const QString uploadPath = work_file_path(uploaded_FW_info);
     remove_file_if_exists(uploadPath);
     if (run_command(cmd_upload_FW_info, {uploadPath}, serial).exitCode != 0)
         return FW_Info();

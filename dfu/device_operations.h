@@ -1,18 +1,21 @@
 #pragma once
 
 #include "device/device_info.h"
+#include "dfu/identification_files.h"
 #include "dfu/process_runner.h"
 
 #include <QString>
 
 // Every transfer talks to the one unit with the given USB serial, whatever else is on the
 // bus; an empty serial leaves the choice to the tool (only one DFU device may be present).
+// The files that a transfer writes are the caller's.
 
 // Reads the OTP area and the start of the flash into info (filled in place). A non-zero
 // exitCode is a device error whose message is output.
-ProcessResult identify_device(const QString& serial, DeviceInfo& info);
-// The FW_Info in the first 2048 bytes of the unit's flash.
-FW_Info read_device_FW_info(const QString& serial);
+ProcessResult identify_device(const QString& serial, DeviceInfo& info,
+                              const IdentificationFiles& files);
+// The FW_Info in the first 2048 bytes of the unit's flash, uploaded into uploadPath.
+FW_Info read_device_FW_info(const QString& serial, const QString& uploadPath);
 // Writes the raw image from 0x08000000 and makes the unit leave DFU mode. report, when set,
 // follows the erase and the write.
 int download_firmware(const QString& serial, const QString& imagePath,

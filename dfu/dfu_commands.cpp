@@ -1,11 +1,19 @@
 #include "dfu/dfu_commands.h"
 
-#include "app/platform.h"
 #include "dfu/process_runner.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+
+namespace {
+// The Windows console build of the tool ends its lines with CR LF.
+#ifdef Q_OS_WIN
+constexpr bool tool_ends_lines_with_cr = true;
+#else
+constexpr bool tool_ends_lines_with_cr = false;
+#endif
+} // namespace
 
 // What the bundled dfu-util 0.11 prints for "-V", byte for byte.
 const QString expected_version_banner =
@@ -78,13 +86,37 @@ DeviceListing parse_device_list(const QString& output)
     return listing;
 }
 
+QList<ListedUnit> parse_listed_units(const QString& output)
+{
+    static const QRegularExpression path_pattern(QStringLiteral("path=\"([^\"]*)\""));
+    QList<ListedUnit> units;
+    QStringList serials;
+    for (const QString& line : selected_lines(output)) {
+        const QString serial = serial_pattern().match(line).captured(1);
+        // The interfaces of one unit share its serial; a line without one names no unit.
+        if (serial.isEmpty() || serials.contains(serial))
+            continue;
+        serials << serial;
+        units.append({serial, path_pattern.match(line).captured(1)});
+    }
+    return units;
+}
+
 // Linux says ACCESS without the udev rule; Windows says NOT_SUPPORTED while the unit is not
-// bound to WinUSB.
-bool reports_access_denied(const QString& errors)
+// bound to WinUSB. Each unit that cannot be opened has a line of its own.
+int access_denied_count(const QString& errors)
 {
     static const QRegularExpression pattern(
         QStringLiteral("Cannot open DFU device 0483:df11 .*LIBUSB_ERROR_(ACCESS|NOT_SUPPORTED)"));
-    return pattern.match(errors).hasMatch();
+    int count = 0;
+    for (auto matches = pattern.globalMatch(errors); matches.hasNext(); matches.next())
+        ++count;
+    return count;
+}
+
+bool reports_access_denied(const QString& errors)
+{
+    return access_denied_count(errors) > 0;
 }
 
 namespace {
@@ -126,12 +158,25 @@ ScanResult scan_devices()
     return scan;
 }
 
+UnitListing list_units()
+{
+    UnitListing listing;
+    const ProcessResult result = run_command(cmd_list);
+    if (result.exitCode != 0) {
+        listing.detail = tool_failure_detail(result);
+        return listing;
+    }
+    listing.listed = true;
+    listing.units = parse_listed_units(result.output);
+    listing.unopened = access_denied_count(result.errors);
+    return listing;
+}
+
 bool execution_test(QString* reason)
 {
     const ProcessResult result = run_command(cmd_version);
     QString output = result.output;
-    // The Windows console build ends its lines with CR LF.
-    if (compiled_platform == windows)
+    if (tool_ends_lines_with_cr)
         output.remove(QLatin1Char('\r'));
 
     const bool asExpected = output == expected_version_banner;

@@ -2,6 +2,7 @@
 
 #include "dfu/unit_problem.h"
 
+#include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,22 @@ struct ScanResult
     QString detail; // for tool_failed: what went wrong
 };
 
+// One DfuSe unit of a listing: its serial and where it sits on the bus ("1-2").
+struct ListedUnit
+{
+    QString serial;
+    QString path;
+};
+
+// Every unit on the bus, for a front end that works with several at once.
+struct UnitListing
+{
+    bool listed = false; // the tool ran to its end
+    QString detail;      // when it did not: what went wrong
+    QList<ListedUnit> units;
+    int unopened = 0; // units that the tool saw but was not allowed to open
+};
+
 // The exact standard output of the bundled tool for "-V".
 extern const QString expected_version_banner;
 
@@ -40,8 +57,14 @@ const QRegularExpression& serial_pattern();
 
 ScanResult scan_devices();
 DeviceListing parse_device_list(const QString& output);
+// Lists the bus once and tells every unit apart by its serial.
+UnitListing list_units();
+// The units of a listing in the tool's order, each once; a line without a serial is left out.
+QList<ListedUnit> parse_listed_units(const QString& output);
 // Whether the tool's standard error says that a unit could not be opened for lack of rights.
 bool reports_access_denied(const QString& errors);
+// How many units the tool's standard error says it could not open for lack of rights.
+int access_denied_count(const QString& errors);
 // Runs "-V" and compares the banner. On failure, reason (when given) says what went wrong.
 bool execution_test(QString* reason = nullptr);
 void remove_file_if_exists(const QString& path);

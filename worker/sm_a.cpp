@@ -1,5 +1,6 @@
 #include "worker/sm_a.h"
 
+#include "app/work_dir.h"
 #include "dfu/device_operations.h"
 #include "dfu/dfu_commands.h"
 
@@ -10,7 +11,8 @@
 bool first_pass = true;
 
 SM_A::SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent)
-    : QThread(parent), firmware_path(firmware_path), upload_path(upload_path)
+    : QThread(parent), firmware_path(firmware_path), upload_path(upload_path),
+      identification_files(work_identification_files())
 {
     qRegisterMetaType<UnitProblem>(); // sig_ProblemChanged crosses to the GUI thread
     qDebug() << "SM_A created";
@@ -162,7 +164,7 @@ SM_A::Step SM_A::enter_A2()
     // A new unit is identified from scratch: nothing of the previous unit's record may
     // survive into it. The lock is never held across a tool run.
     DeviceInfo info;
-    const ProcessResult result = identify_device(serial, info);
+    const ProcessResult result = identify_device(serial, info, identification_files);
     {
         QMutexLocker lock(&mutex);
         device_info = info;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/device_info.h"
+#include "dfu/identification_files.h"
 #include "dfu/unit_problem.h"
 
 #include <QMutex>
@@ -105,6 +106,7 @@ protected:
     DeviceInfo device_info;
     QString firmware_path;
     QString upload_path;
+    IdentificationFiles identification_files;
     QString last_serial;
     UnitProblem reported_problem = UnitProblem::none; // the worker thread's own
     // A download ended early and no unit has been identified since: the unit that was being

@@ -295,7 +295,7 @@ void TestFwInfo::desiredIsReadOnce()
 
     {
         LogCapture capture;
-        const FW_Info first = desired_FW_info();
+        const FW_Info first = desired_FW_info(work_file_path(firmware_bin));
         QCOMPARE(capture.leveled_lines(),
                  QStringList{"debug: Reading desired FW_Info from  \"" + path + "\""});
         QVERIFY(first.valid);
@@ -305,7 +305,7 @@ void TestFwInfo::desiredIsReadOnce()
     // A changed file is not read again.
     QVERIFY(write_file(path, QByteArray(flash_size, '\xFF')));
     LogCapture capture;
-    const FW_Info later = desired_FW_info();
+    const FW_Info later = desired_FW_info(work_file_path(firmware_bin));
     QCOMPARE(capture.leveled_lines(), QStringList());
     QVERIFY(later.valid);
     QCOMPARE(later.revision, QStringLiteral("B2"));

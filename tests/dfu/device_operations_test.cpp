@@ -253,7 +253,8 @@ private slots:
 
         DeviceInfo info;
         LogCapture log;
-        const ProcessResult result = identify_device(unit_serial, info);
+        const ProcessResult result =
+            identify_device(unit_serial, info, work_identification_files());
 
         QTEST(result.exitCode, "exitCode");
         QTEST(result.output, "output");
@@ -273,7 +274,7 @@ private slots:
         stand_in(cmd_upload_FW_info, fixture("flash.bin", flash_start(43, "ZEPH", "B7")));
 
         DeviceInfo info;
-        identify_device(unit_serial, info);
+        identify_device(unit_serial, info, work_identification_files());
 
         QCOMPARE(read_lines(trace_path()), (QStringList{"-d", "0483",
                                                         "-S", unit_serial,

@@ -16,23 +16,24 @@ const QString serial_b = QStringLiteral("3276365E4447");
 
 // One interface line as dfu-util 0.11 prints it.
 QString interface_line(int alt, const QString& serial, const QString& head = "Found DFU",
-                       const QString& id = "0483:df11", const QString& release = "2200")
+                       const QString& id = "0483:df11", const QString& release = "2200",
+                       const QString& path = "1-1.4")
 {
     static const char* const names[] = {"@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg",
                                         "@Option Bytes  /0x1FFFC000/01*016 e",
                                         "@OTP Memory /0x1FFF7800/01*512 e,01*016 e",
                                         "@Device Feature/0xFFFF0000/01*004 e"};
-    return QStringLiteral("%1: [%2] ver=%3, devnum=7, cfg=1, intf=0, path=\"1-1.4\", alt=%4, "
+    return QStringLiteral("%1: [%2] ver=%3, devnum=7, cfg=1, intf=0, path=\"%7\", alt=%4, "
                           "name=\"%5\", serial=\"%6\"")
-        .arg(head, id, release, QString::number(alt), QLatin1String(names[alt % 4]), serial);
+        .arg(head, id, release, QString::number(alt), QLatin1String(names[alt % 4]), serial, path);
 }
 
 // The lines of a DfuSe bootloader: alternate settings 3 down to 0, one serial.
-QStringList bootloader(const QString& serial, int lineCount = 4)
+QStringList bootloader(const QString& serial, int lineCount = 4, const QString& path = "1-1.4")
 {
     QStringList lines;
     for (int alt = lineCount - 1; alt >= 0; --alt)
-        lines << interface_line(alt, serial);
+        lines << interface_line(alt, serial, "Found DFU", "0483:df11", "2200", path);
     return lines;
 }
 
@@ -236,6 +237,77 @@ private slots:
         QTEST(result.error, "error");
         QTEST(result.serials, "serials");
         QTEST(int(result.problem), "problem");
+        QTEST(result.detail, "detail");
+    }
+
+    // The listing of a bench: every unit once, with its place on the bus, and a count of the
+    // units that the tool may not open.
+    void listUnits_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("errors");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QStringList>("serials");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("unopened");
+        QTest::addColumn<QString>("detail");
+
+        QStringList wordSerial = bootloader(serial_b, 4, "1-2");
+        wordSerial[1] = interface_line(2, QStringLiteral("UNKNOWN"));
+        const QString foreign =
+            interface_line(0, QStringLiteral("8D7A1C3B5501"), "Found DFU", "1d50:6017", "0100");
+        QTest::newRow("one unit") << listing(bootloader(serial_a)) << "" << 0 << true
+                                  << QStringList{serial_a} << QStringList{"1-1.4"} << 0 << "";
+        QTest::newRow("two units")
+            << listing(bootloader(serial_a) + bootloader(serial_b, 4, "1-2")) << "" << 0 << true
+            << QStringList{serial_a, serial_b} << QStringList{"1-1.4", "1-2"} << 0 << "";
+        QTest::newRow("another vendor's DFU device beside the unit")
+            << listing(bootloader(serial_a) << foreign) << "" << 0 << true << QStringList{serial_a}
+            << QStringList{"1-1.4"} << 0 << "";
+        QTest::newRow("a line without serial names no unit")
+            << listing(bootloader(serial_a) + wordSerial) << "" << 0 << true
+            << QStringList{serial_a, serial_b} << QStringList{"1-1.4", "1-2"} << 0 << "";
+        QTest::newRow("no unit") << listing({}) << "" << 0 << true << QStringList() << QStringList()
+                                 << 0 << "";
+        QTest::newRow("two units this user may not open")
+            << listing({}) << access_denied(5) + access_denied(6) << 0 << true << QStringList()
+            << QStringList() << 2 << "";
+        QTest::newRow("denied unit beside one that opens")
+            << listing(bootloader(serial_a)) << access_denied(6) << 0 << true
+            << QStringList{serial_a} << QStringList{"1-1.4"} << 1 << "";
+        QTest::newRow("unit busy elsewhere")
+            << listing({}) << access_denied(2, QStringLiteral("LIBUSB_ERROR_BUSY")) << 0 << true
+            << QStringList() << QStringList() << 0 << "";
+        QTest::newRow("tool fails after listing a unit")
+            << listing(bootloader(serial_a)) << "dfu-util: Cannot claim interface\nmore\n"
+            << 74 << false << QStringList() << QStringList() << 0
+            << "dfu-util: Cannot claim interface";
+    }
+    void listUnits()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, errors);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("listing.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(output.toUtf8());
+        file.close();
+        command_table[cmd_list] = print_file(file.fileName(), code, errors);
+
+        const UnitListing result = list_units();
+
+        QTEST(result.listed, "listed");
+        QStringList serials;
+        QStringList paths;
+        for (const ListedUnit& unit : result.units) {
+            serials << unit.serial;
+            paths << unit.path;
+        }
+        QTEST(serials, "serials");
+        QTEST(paths, "paths");
+        QTEST(result.unopened, "unopened");
         QTEST(result.detail, "detail");
     }
 

@@ -93,7 +93,7 @@ private slots:
             QVERIFY2(bus.ok(c), qPrintable(c));
         DeviceInfo info;
 
-        const ProcessResult r = identify_device(serial, info);
+        const ProcessResult r = identify_device(serial, info, work_identification_files());
 
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY(r.output.startsWith(QLatin1String("dfu-util 0.11\n")));

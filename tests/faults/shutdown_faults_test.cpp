@@ -110,7 +110,7 @@ void ShutdownFaultsTest::set_up_as_start_up_does(bool fastProgress, int hungComm
     sm_a->poll_sleep_ms = 1000;
     sm_a->idle_sleep_ms = 500;
     recorder = std::make_unique<WorkerRecorder>(sm_a);
-    const FW_Info desired = desired_FW_info();
+    const FW_Info desired = desired_FW_info(work_file_path(firmware_bin));
     sm_b = new SM_B(sm_a, desired.product.type, desired.revision);
     QObject::connect(sm_b, &QStateMachine::started, [] { sm_a->start(); });
 }

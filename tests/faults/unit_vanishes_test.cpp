@@ -63,7 +63,7 @@ void UnitVanishesTest::init()
     QVERIFY(bus->isValid());
     worker = fast_worker();
     recorder = std::make_unique<WorkerRecorder>(worker.get());
-    const FW_Info desired = desired_FW_info();
+    const FW_Info desired = desired_FW_info(work_file_path(firmware_bin));
     flow = std::make_unique<SM_B>(worker.get(), desired.product.type, desired.revision);
     visited.clear();
     unplugged = false;

@@ -51,7 +51,7 @@ void FlowSimulatorTest::initTestCase()
 {
     install_simulator(true);
     QVERIFY(extract_resources({firmware_bin}, true));
-    QCOMPARE(desired_FW_info().revision, QString("B2"));
+    QCOMPARE(desired_FW_info(work_file_path(firmware_bin)).revision, QString("B2"));
 }
 
 void FlowSimulatorTest::init()
@@ -59,7 +59,7 @@ void FlowSimulatorTest::init()
     bus = own_simulated_bus();
     QVERIFY(bus->isValid());
     worker = fast_worker();
-    const FW_Info desired = desired_FW_info();
+    const FW_Info desired = desired_FW_info(work_file_path(firmware_bin));
     flow = std::make_unique<SM_B>(worker.get(), desired.product.type, desired.revision);
     visited.clear();
     for (QState* s :

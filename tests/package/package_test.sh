@@ -133,6 +133,9 @@ check_files()
         pass "program does not run the source tree's simulator"
     fi
 
+    check "vfu installed and executable" test -x "$ROOT/usr/bin/vfu"
+    check "vfu runs the installed simulator" has_utf16_string "$ROOT/usr/bin/vfu" "/$DATA/simulator"
+
     check "simulator script installed executable" test -x "$ROOT/$DATA/simulator/dfu-util_simulator.sh"
     check "simulator script is the source's" \
         cmp -s "$ROOT/$DATA/simulator/dfu-util_simulator.sh" "$source_dir/simulator/dfu-util_simulator.sh"

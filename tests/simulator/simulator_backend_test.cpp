@@ -2,6 +2,7 @@
 // operations that the worker uses. Every test gets its own simulator state folder, so tests
 // running in parallel never share a simulated unit.
 
+#include "app/work_dir.h"
 #include "dfu/command_table.h"
 #include "dfu/device_operations.h"
 #include "dfu/dfu_commands.h"
@@ -30,7 +31,7 @@ QString carried_image()
 DeviceInfo identify(const QString& serial = QString())
 {
     DeviceInfo info;
-    const ProcessResult result = identify_device(serial, info);
+    const ProcessResult result = identify_device(serial, info, work_identification_files());
     if (result.exitCode != 0)
         qWarning() << "identification failed:" << result.exitCode << result.output;
     return info;
@@ -272,7 +273,7 @@ void SimulatorBackendTest::identification()
         set_up(situation);
 
     DeviceInfo info;
-    const ProcessResult result = identify_device("3276365E3336", info);
+    const ProcessResult result = identify_device("3276365E3336", info, work_identification_files());
     QCOMPARE(result.exitCode, 0);
     QVERIFY(info.valid);
     QCOMPARE(int(info.device_type), deviceType);
@@ -304,7 +305,7 @@ void SimulatorBackendTest::failing_identification()
     set_up(situation);
 
     DeviceInfo info;
-    const ProcessResult result = identify_device(serial, info);
+    const ProcessResult result = identify_device(serial, info, work_identification_files());
     QVERIFY(result.exitCode != 0);
     // The worker shows this text as the device error.
     QVERIFY(!result.output.isEmpty());
@@ -352,7 +353,7 @@ void SimulatorBackendTest::downloads()
     QCOMPARE(gone.error, 1);
     QVERIFY(gone.serials.isEmpty());
     DeviceInfo during;
-    QVERIFY(identify_device(QString(), during).exitCode != 0);
+    QVERIFY(identify_device(QString(), during, work_identification_files()).exitCode != 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(scan_devices().error, 0, long_wait_ms);
     const DeviceInfo info = identify();

@@ -1,0 +1,54 @@
+#include "cli/cli_main.h"
+
+#include "cli/command_line.h"
+#include "cli/exit_codes.h"
+#include "cli/list_command.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+bool verbose = false;
+
+// The core writes its diagnostics for the window's log; on a bench they would bury the
+// result, so only warnings pass unless asked for.
+void message_filter(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (!verbose && (type == QtDebugMsg || type == QtInfoMsg))
+        return;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+}
+
+int bad_usage(const QString& error)
+{
+    std::fprintf(stderr, "vfu: %s\nTry 'vfu --help'.\n", qUtf8Printable(error));
+    return exit_bad_usage;
+}
+
+} // namespace
+
+int cli_main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vfu"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VFU_VERSION));
+
+    const CliRequest request = parse_cli_arguments(QCoreApplication::arguments().mid(1));
+    switch (request.action) {
+    case CliRequest::Action::help:
+        std::fputs(qUtf8Printable(cli_usage()), stdout);
+        return exit_done;
+    case CliRequest::Action::version:
+        std::printf("vfu %s\n", VFU_VERSION);
+        return exit_done;
+    case CliRequest::Action::bad_usage:
+        return bad_usage(request.error);
+    case CliRequest::Action::run:
+        break;
+    }
+    verbose = request.verbose;
+    qInstallMessageHandler(message_filter);
+    return run_list(request.json, request.simulator);
+}

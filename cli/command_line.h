@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What vfu's command line asks for.
+struct CliRequest
+{
+    enum class Action
+    {
+        run,       // run command
+        help,      // print the usage and end
+        version,   // print the version and end
+        bad_usage, // error says what is wrong
+    };
+
+    Action action = Action::bad_usage;
+    QString command;
+    bool json = false;
+    bool simulator = false;
+    bool verbose = false;
+    QString error;
+};
+
+// Reads the arguments that follow the program name. Options may stand before or after the
+// command; "--help" and "--version" win over everything else, even a wrong option.
+CliRequest parse_cli_arguments(const QStringList& arguments);
+
+// The text of "--help".
+QString cli_usage();

@@ -1,0 +1,44 @@
+#include "cli/list_command.h"
+
+#include "app/status_texts.h"
+#include "app/work_dir.h"
+#include "cli/exit_codes.h"
+#include "cli/list_report.h"
+#include "cli/tool_setup.h"
+#include "cli/unit_survey.h"
+#include "device/fw_info.h"
+#include "dfu/dfu_commands.h"
+
+#include <cstdio>
+
+namespace {
+
+void write_out(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const QString& problem)
+{
+    std::fprintf(stderr, "vfu: %s\n", qUtf8Printable(problem));
+    return exit_failure;
+}
+
+} // namespace
+
+int run_list(bool json, bool simulator)
+{
+    const QString problem = prepare_tool(simulator);
+    if (!problem.isEmpty())
+        return fail(problem);
+    const FW_Info carried = desired_FW_info(work_file_path(file_name::firmware_bin));
+
+    const UnitListing listing = list_units();
+    if (!listing.listed)
+        return fail(StatusTexts::tool_cannot_run(listing.detail));
+    // Each unit's uploads go to a folder of its own in the working directory.
+    const QList<SurveyedUnit> units = survey_units(listing, carried, work_dir.path());
+    write_out(json ? list_json(units, carried) : list_text(units, carried).toUtf8());
+    return units.isEmpty() ? exit_no_unit : exit_done;
+}

@@ -1,0 +1,144 @@
+#include "cli/list_report.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const QString unknown_text = QStringLiteral("-");
+
+// A missing value is null in the JSON, never an empty text that a script could compare.
+QJsonValue text_or_null(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+// The status texts hold the reason on their first line and what to do on the others.
+QString reason_of(const QString& advice)
+{
+    return advice.section(QLatin1Char('\n'), 0, 0);
+}
+
+QString fix_of(const QString& advice)
+{
+    return advice.section(QLatin1Char('\n'), 1).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+// A blank identity area names no product.
+bool product_known(const SurveyedUnit& unit)
+{
+    return unit.info.valid && !unit.info.otp.blank;
+}
+
+QString product_of(const SurveyedUnit& unit)
+{
+    return product_known(unit) ? unit.info.otp.product.shortName() : QString();
+}
+
+QJsonObject unit_json(const SurveyedUnit& unit)
+{
+    return {
+        {QStringLiteral("serial"), text_or_null(unit.serial)},
+        {QStringLiteral("bus_path"), text_or_null(unit.path)},
+        {QStringLiteral("product"), text_or_null(product_of(unit))},
+        {QStringLiteral("product_type"),
+         product_known(unit) ? QJsonValue(int(unit.info.device_type)) : QJsonValue()},
+        {QStringLiteral("installed_revision"), text_or_null(unit.info.FW_revision)},
+        {QStringLiteral("needs"), need_name(unit.need)},
+        {QStringLiteral("reason"), text_or_null(reason_of(unit.advice))},
+        {QStringLiteral("fix"), text_or_null(fix_of(unit.advice))},
+        {QStringLiteral("detail"), text_or_null(unit.detail)},
+    };
+}
+
+QJsonObject carried_json(const FW_Info& carried)
+{
+    return {
+        {QStringLiteral("product"), carried.product.displayName()},
+        {QStringLiteral("product_type"), int(carried.product.type)},
+        {QStringLiteral("revision"), carried.revision},
+    };
+}
+
+QString or_unknown(const QString& text)
+{
+    return text.isEmpty() ? unknown_text : text;
+}
+
+QStringList table_row(const SurveyedUnit& unit)
+{
+    return {or_unknown(unit.serial), or_unknown(unit.path), or_unknown(product_of(unit)),
+            or_unknown(unit.info.FW_revision), need_name(unit.need)};
+}
+
+// Columns as wide as their widest cell, two blanks apart; the last one is not padded.
+QString table_text(const QList<QStringList>& rows)
+{
+    QList<int> widths;
+    for (const QStringList& row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            if (widths.size() <= i)
+                widths.append(0);
+            widths[i] = std::max(widths[i], int(row[i].size()));
+        }
+    }
+    QString text;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (int i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? row[i].leftJustified(widths[i] + 2) : row[i];
+        text += line + QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString indented(const QString& lines)
+{
+    QString text;
+    for (const QString& line : lines.split(QLatin1Char('\n')))
+        text += QStringLiteral("    ") + line + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+QString list_text(const QList<SurveyedUnit>& units, const FW_Info& carried)
+{
+    QString text = QStringLiteral("Carried firmware: %1, revision %2\n")
+                       .arg(carried.product.displayName(), carried.revision);
+    if (units.isEmpty())
+        return text + QStringLiteral("No unit is connected in its bootloader (USB 0483:df11).\n");
+
+    QList<QStringList> rows = {{QStringLiteral("SERIAL"), QStringLiteral("BUS PATH"),
+                                QStringLiteral("PRODUCT"), QStringLiteral("INSTALLED"),
+                                QStringLiteral("NEEDS")}};
+    for (const SurveyedUnit& unit : units)
+        rows.append(table_row(unit));
+    text += QLatin1Char('\n') + table_text(rows);
+
+    // What to do comes after the table, unit by unit, so that the columns stay readable.
+    for (const SurveyedUnit& unit : units) {
+        if (unit.advice.isEmpty())
+            continue;
+        text += QStringLiteral("\n%1 (%2):\n").arg(or_unknown(unit.serial), need_name(unit.need));
+        text += indented(unit.detail.isEmpty() ? unit.advice
+                                               : unit.advice + QLatin1Char('\n') + unit.detail);
+    }
+    return text;
+}
+
+QByteArray list_json(const QList<SurveyedUnit>& units, const FW_Info& carried)
+{
+    QJsonArray unit_array;
+    for (const SurveyedUnit& unit : units)
+        unit_array.append(unit_json(unit));
+    const QJsonObject root = {
+        {QStringLiteral("carried"), carried_json(carried)},
+        {QStringLiteral("units"), unit_array},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}

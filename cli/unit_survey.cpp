@@ -1,0 +1,101 @@
+#include "cli/unit_survey.h"
+
+#include "app/status_texts.h"
+#include "app/work_dir.h"
+#include "dfu/device_operations.h"
+
+#include <QDir>
+
+namespace {
+
+IdentificationFiles unit_files(const QString& uploadRoot, const QString& serial)
+{
+    const QString folder = uploadRoot + QLatin1Char('/') + serial;
+    QDir().mkpath(folder);
+    return {folder + QLatin1Char('/') + file_name::uploaded_OTP,
+            folder + QLatin1Char('/') + file_name::uploaded_FW_info};
+}
+
+QString advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carried)
+{
+    switch (need) {
+    case UnitNeed::another_product:
+        return StatusTexts::other_product(info.otp.product.shortName(),
+                                          carried.product.displayName());
+    case UnitNeed::blank_otp:
+        return StatusTexts::blank_identity();
+    case UnitNeed::cannot_be_opened:
+        return StatusTexts::unit_unreadable();
+    case UnitNeed::upgrade:
+    case UnitNeed::current:
+        break;
+    }
+    return QString();
+}
+
+SurveyedUnit survey_unit(const ListedUnit& listed, const FW_Info& carried,
+                         const QString& uploadRoot)
+{
+    SurveyedUnit unit;
+    unit.serial = listed.serial;
+    unit.path = listed.path;
+    const ProcessResult result =
+        identify_device(listed.serial, unit.info, unit_files(uploadRoot, listed.serial));
+    if (result.exitCode != 0)
+        unit.detail = first_error_line(result);
+    else
+        unit.need = judge_unit(unit.info, carried);
+    unit.advice = advice_for(unit.need, unit.info, carried);
+    return unit;
+}
+
+// The tool names no serial for a unit that it may not open.
+SurveyedUnit unopened_unit()
+{
+    SurveyedUnit unit;
+    unit.advice = StatusTexts::no_permission();
+    return unit;
+}
+
+} // namespace
+
+QString need_name(UnitNeed need)
+{
+    switch (need) {
+    case UnitNeed::upgrade:
+        return QStringLiteral("upgrade");
+    case UnitNeed::current:
+        return QStringLiteral("current");
+    case UnitNeed::another_product:
+        return QStringLiteral("another product");
+    case UnitNeed::blank_otp:
+        return QStringLiteral("blank OTP");
+    case UnitNeed::cannot_be_opened:
+        break;
+    }
+    return QStringLiteral("cannot be opened");
+}
+
+UnitNeed judge_unit(const DeviceInfo& info, const FW_Info& carried)
+{
+    if (!info.valid)
+        return UnitNeed::cannot_be_opened;
+    if (info.otp.blank)
+        return UnitNeed::blank_otp;
+    if (info.device_type != carried.product.type)
+        return UnitNeed::another_product;
+    if (info.FW_revision != carried.revision)
+        return UnitNeed::upgrade;
+    return UnitNeed::current;
+}
+
+QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carried,
+                                 const QString& uploadRoot)
+{
+    QList<SurveyedUnit> units;
+    for (const ListedUnit& listed : listing.units)
+        units.append(survey_unit(listed, carried, uploadRoot));
+    for (int i = 0; i < listing.unopened; ++i)
+        units.append(unopened_unit());
+    return units;
+}

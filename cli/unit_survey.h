@@ -1,0 +1,40 @@
+#pragma once
+
+#include "device/device_info.h"
+#include "device/fw_info.h"
+#include "dfu/dfu_commands.h"
+
+#include <QList>
+#include <QString>
+
+// What a connected unit needs, judged as the window's flow judges it.
+enum class UnitNeed
+{
+    upgrade,          // the expected product with another firmware revision
+    current,          // already holds the carried revision
+    another_product,  // a unit of another product: never written
+    blank_otp,        // its identity area is blank: it cannot be told what it is
+    cannot_be_opened, // the tool was not allowed to open it, or could not read it
+};
+
+// "upgrade", "current", "another product", "blank OTP" or "cannot be opened".
+QString need_name(UnitNeed need);
+
+// One unit as the survey found it.
+struct SurveyedUnit
+{
+    QString serial; // empty for a unit that the tool was not allowed to open
+    QString path;   // on the bus, as the tool lists it; empty when unknown
+    DeviceInfo info;
+    UnitNeed need = UnitNeed::cannot_be_opened;
+    QString advice; // why and what to do, as the window says it; empty when all is well
+    QString detail; // the tool's own words on a failed identification
+};
+
+// Identifies every unit of the listing, each into files of its own in a folder named by its
+// serial under uploadRoot, and judges what it needs against the carried firmware.
+QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carried,
+                                 const QString& uploadRoot);
+
+// The flow's order: a blank identity first, then another product, then the revision.
+UnitNeed judge_unit(const DeviceInfo& info, const FW_Info& carried);

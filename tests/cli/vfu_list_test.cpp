@@ -1,0 +1,305 @@
+// "vfu list" as a bench user meets it: the executable unpacks the dfu-util it carries, which
+// talks to emulated units (or the simulator script stands in for it), and its table, its JSON
+// and its exit code are read from outside.
+#include "tests/support/emulated_bus.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString first_serial = QStringLiteral("3276365E3336");
+const QString second_serial = QStringLiteral("4B31A0C2D9E7");
+const QString third_serial = QStringLiteral("58F2016A3C44");
+
+// The keys of every unit in the JSON, whatever the unit's state.
+const QStringList unit_keys = {"bus_path",           "detail", "fix",
+                               "installed_revision", "needs",  "product",
+                               "product_type",       "reason", "serial"};
+
+struct VfuRun
+{
+    int exitCode = -1;
+    QByteArray output;
+    QString errors;
+};
+
+VfuRun run_vfu(const QStringList& arguments,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess vfu;
+    vfu.setProcessEnvironment(env);
+    vfu.start(QStringLiteral(VFU_CLI), arguments);
+    VfuRun run;
+    if (!vfu.waitForFinished(120000) || vfu.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = vfu.exitCode();
+    run.output = vfu.readAllStandardOutput();
+    run.errors = QString::fromUtf8(vfu.readAllStandardError());
+    return run;
+}
+
+// The values that a unit of the listing must show; a null QVariant stands for JSON's null.
+QVariantMap unit(const QVariant& serial, const QString& needs, const QVariant& installed,
+                 const QVariant& product = QStringLiteral("Z4"))
+{
+    return {{"serial", serial},
+            {"needs", needs},
+            {"installed_revision", installed},
+            {"product", product}};
+}
+
+// The JSON object of the unit with that serial; an empty object when there is none.
+QJsonObject unit_with_serial(const QJsonArray& units, const QString& serial)
+{
+    for (const QJsonValue& value : units) {
+        if (value.toObject().value("serial").toString() == serial)
+            return value.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+class VfuListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void emulatedUnits_data();
+    void emulatedUnits();
+    void simulatedUnits_data();
+    void simulatedUnits();
+    void commandLine_data();
+    void commandLine();
+    void noWorkingFolder();
+
+private:
+    void checkListing(const QList<QVariantMap>& expected, int exitCode);
+
+    QTemporaryDir scratch;
+    QString blank_otp;
+};
+
+void VfuListTest::initTestCase()
+{
+    QVERIFY(scratch.isValid());
+    blank_otp = scratch.filePath("blank_otp.bin");
+    QFile file(blank_otp);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(512, '\xFF')), qint64(512));
+}
+
+// Both outputs of one listing: the JSON's units (with every key, whatever the unit's state)
+// and the table's rows, each with the unit's serial first and what it needs last.
+void VfuListTest::checkListing(const QList<QVariantMap>& expected, int exitCode)
+{
+    const VfuRun json = run_vfu({"list", "--json"});
+    QCOMPARE(json.exitCode, exitCode);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.output, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonObject carried = document.object().value("carried").toObject();
+    QCOMPARE(carried.value("revision").toString(), QStringLiteral("B2"));
+    QCOMPARE(carried.value("product_type").toInt(), 43);
+    const QJsonArray units = document.object().value("units").toArray();
+    QCOMPARE(units.size(), expected.size());
+    QStringList paths;
+    for (const QJsonValue& value : units) {
+        QCOMPARE(value.toObject().keys(), unit_keys);
+        paths << value.toObject().value("bus_path").toString();
+    }
+    // Each unit sits at a place of its own on the bus.
+    QVERIFY(!paths.contains(QString()));
+    QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), paths.size());
+    for (const QVariantMap& want : expected) {
+        const QJsonObject found = unit_with_serial(units, want.value("serial").toString());
+        const QJsonObject wanted = QJsonObject::fromVariantMap(want);
+        for (const QString& key : wanted.keys())
+            QVERIFY2(found.value(key) == wanted.value(key),
+                     qPrintable(key + ": " + QJsonDocument(found).toJson()));
+    }
+
+    const VfuRun text = run_vfu({"list"});
+    QCOMPARE(text.exitCode, exitCode);
+    const QString table = QString::fromUtf8(text.output);
+    for (const QVariantMap& want : expected) {
+        const QRegularExpression row(
+            QStringLiteral("^%1\\s.*\\s%2$")
+                .arg(want.value("serial").toString(), want.value("needs").toString()),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(row.match(table).hasMatch(), qPrintable(table));
+    }
+    if (expected.isEmpty())
+        QVERIFY2(table.contains("No unit is connected"), qPrintable(table));
+}
+
+void VfuListTest::emulatedUnits_data()
+{
+    QTest::addColumn<QStringList>("busArguments");
+    QTest::addColumn<QStringList>("busCommands"); // %1: an OTP area of 0xFF bytes
+    QTest::addColumn<QList<QVariantMap>>("expected");
+    QTest::addColumn<int>("exitCode");
+
+    const QString current = QStringLiteral(VFU_FIRMWARE_BIN);
+    const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    QTest::newRow("no unit") << QStringList{"--unplugged"} << QStringList{} << QList<QVariantMap>{}
+                             << 2;
+    QTest::newRow("current unit") << QStringList{"--flash", current} << QStringList{}
+                                  << QList<QVariantMap>{unit(first_serial, "current", "B2")} << 0;
+    QTest::newRow("older revision") << QStringList{"--flash", old} << QStringList{}
+                                    << QList<QVariantMap>{unit(first_serial, "upgrade", "B1")} << 0;
+    // A flash without a firmware block has no revision at all: it needs the firmware too.
+    QTest::newRow("empty flash") << QStringList{} << QStringList{}
+                                 << QList<QVariantMap>{unit(first_serial, "upgrade", QVariant())}
+                                 << 0;
+    QVariantMap other = unit(first_serial, "another product", QVariant(), "K-10");
+    other.insert("product_type", 3);
+    other.insert("reason", "Connected to a K-10.");
+    other.insert("fix", "This tool upgrades only the Z4 Glint.");
+    QTest::newRow("another product") << QStringList{"--otp-type", "3", "--flash", current}
+                                     << QStringList{} << QList<QVariantMap>{other} << 0;
+    // A blank identity names no product.
+    QVariantMap blank = unit(first_serial, "blank OTP", QVariant(), QVariant());
+    blank.insert("product_type", QVariant());
+    blank.insert("reason", "This unit cannot be identified: its identity area is blank.");
+    blank.insert("fix", "Please contact service.");
+    QTest::newRow("blank OTP") << QStringList{"--flash", current} << QStringList{"load-otp %1"}
+                               << QList<QVariantMap>{blank} << 0;
+    // Units added to the bus hold an empty flash; each is read through its own serial.
+    QTest::newRow("three units") << QStringList{"--flash", current}
+                                 << QStringList{"add-unit " + second_serial,
+                                                "add-unit " + third_serial}
+                                 << QList<QVariantMap>{unit(first_serial, "current", "B2"),
+                                                       unit(second_serial, "upgrade", QVariant()),
+                                                       unit(third_serial, "upgrade", QVariant())}
+                                 << 0;
+}
+
+void VfuListTest::emulatedUnits()
+{
+    QFETCH(QStringList, busArguments);
+    QFETCH(QStringList, busCommands);
+    QFETCH(QList<QVariantMap>, expected);
+    QFETCH(int, exitCode);
+
+    // vfu's dfu-util loads the emulated libusb in place of the system's.
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString(),
+                    QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
+    QVERIFY(bus.start(busArguments));
+    for (QString command : busCommands)
+        QVERIFY2(bus.ok(command.replace("%1", blank_otp)), qPrintable(command));
+    checkListing(expected, exitCode);
+}
+
+void VfuListTest::simulatedUnits_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QList<QVariantMap>>("expected");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("older revision")
+        << "old_firmware" << QList<QVariantMap>{unit(first_serial, "upgrade", "B1")} << 0;
+    QTest::newRow("two units") << "two_units"
+                               << QList<QVariantMap>{unit(first_serial, "upgrade", "B1"),
+                                                     unit("2058327A4B31", "upgrade", "B1")}
+                               << 0;
+    // The tool lists no unit that it may not open; it only says so on standard error.
+    QVariantMap denied = unit(QVariant(), "cannot be opened", QVariant(), QVariant());
+    denied.insert("bus_path", QVariant());
+    denied.insert("reason", "The unit is connected, but you have no permission to open it.");
+    QTest::newRow("no permission") << "no_permission" << QList<QVariantMap>{denied} << 0;
+    QTest::newRow("no unit") << "no_device" << QList<QVariantMap>{} << 2;
+}
+
+// The same listing with "-s": the simulator script's units, which stay in a folder of the
+// test's own.
+void VfuListTest::simulatedUnits()
+{
+    QFETCH(QString, situation);
+    QFETCH(QList<QVariantMap>, expected);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    qputenv("DFU_SIMULATOR_STATE", QFile::encodeName(state.path()));
+    QProcess setup;
+    setup.setStandardOutputFile(QProcess::nullDevice());
+    setup.start("bash",
+                {VFU_SIMULATOR_SCRIPT, "--dfu-util-command", "setup_prepared_config", situation});
+    QVERIFY(setup.waitForFinished());
+    QCOMPARE(setup.exitCode(), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const VfuRun json = run_vfu({"--simulator", "list", "--json"}, env);
+    QCOMPARE(json.exitCode, exitCode);
+    const QJsonArray units = QJsonDocument::fromJson(json.output).object().value("units").toArray();
+    QCOMPARE(units.size(), expected.size());
+    for (int i = 0; i < units.size(); ++i) {
+        const QJsonObject wanted = QJsonObject::fromVariantMap(expected.at(i));
+        for (const QString& key : wanted.keys())
+            QVERIFY2(units.at(i).toObject().value(key) == wanted.value(key),
+                     qPrintable(key + ": " + json.output));
+    }
+    qunsetenv("DFU_SIMULATOR_STATE");
+}
+
+void VfuListTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+
+    const QString tryHelp = QStringLiteral("\nTry 'vfu --help'.\n");
+    QTest::newRow("no command") << QStringList{} << 64 << QString()
+                                << "vfu: no command given" + tryHelp;
+    QTest::newRow("unknown command")
+        << QStringList{"flash"} << 64 << QString() << "vfu: unknown command 'flash'" + tryHelp;
+    QTest::newRow("unknown option") << QStringList{"list", "--all"} << 64 << QString()
+                                    << "vfu: unknown option '--all'" + tryHelp;
+    QTest::newRow("second command") << QStringList{"list", "list"} << 64 << QString()
+                                    << "vfu: unexpected argument 'list'" + tryHelp;
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "vfu 1.0.0\n" << QString();
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: vfu [options] <command>"
+                          << QString();
+    QTest::newRow("help beside a wrong option")
+        << QStringList{"--bogus", "-h"} << 0 << "Usage: vfu [options] <command>" << QString();
+}
+
+void VfuListTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+
+    const VfuRun run = run_vfu(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(QString::fromUtf8(run.output).startsWith(output), run.output.constData());
+    QCOMPARE(run.errors, errors);
+}
+
+// Without its private folder vfu cannot unpack its tool: it says so and fails. TMPDIR names a
+// regular file, so the folder cannot be made.
+void VfuListTest::noWorkingFolder()
+{
+    const QString file = scratch.filePath("not_a_folder");
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", file);
+    const VfuRun run = run_vfu({"list"}, env);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.startsWith("vfu: Cannot create the working folder"),
+             qPrintable(run.errors));
+    QVERIFY(run.output.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(VfuListTest)
+#include "vfu_list_test.moc"
