@@ -1,5 +1,7 @@
 #include "app/instance_lock.h"
 
+#include "app/language.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
@@ -43,13 +45,16 @@ bool InstanceLock::claim()
 
 int report_already_running()
 {
-    const QString text = QCoreApplication::translate(
+    const char* const text = QT_TRANSLATE_NOOP(
         "InstanceLock", "The Vantelo Firmware Upgrade Tool is already running. Use the window "
                         "that is open, or end that program first.");
-    qCritical().noquote() << text;
+    qCritical() << text; // in English, like every log line
     // Without a screen nobody could close the box.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        install_translation(); // start-up, which installs it otherwise, does not run
         QMessageBox::warning(nullptr,
-                             QCoreApplication::translate("InstanceLock", "Already running"), text);
+                             QCoreApplication::translate("InstanceLock", "Already running"),
+                             QCoreApplication::translate("InstanceLock", text));
+    }
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/carried_image.h"
+#include "app/language.h"
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/program_stop.h"
@@ -114,6 +115,7 @@ void create_worker_and_flow()
 
 void start_up()
 {
+    install_translation();
     parse_command_line(*QCoreApplication::instance());
     set_default_font();
     log_hub = new LogWindow(nullptr);

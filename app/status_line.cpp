@@ -29,5 +29,5 @@ void show_problem_text(const QString& text)
     set_status(StatusTexts::markup(text));
     shown_problem = text;
     if (!already_shown)
-        qInfo().noquote() << StatusTexts::plain(text);
+        qInfo().noquote() << StatusTexts::plain(StatusTexts::english(text));
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 // The status line's texts for the situations that the settings file has no text for: why the
 // program cannot work with the connected unit, and what the user can do about it. A text may
@@ -32,4 +33,10 @@ public:
     static QString markup(const QString& text);
     // The text for the log: one line.
     static QString plain(const QString& text);
+    // The English original of a text handed out above, for the log; other texts unchanged.
+    static QString english(const QString& text);
+
+private:
+    // The translation of source with its arguments; remembers the English form.
+    static QString translated(const char* source, const QStringList& args = {});
 };

@@ -12,6 +12,7 @@
 #include "ui/install_button.h"
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
+#include "ui/settings_texts.h"
 #include "worker/sm_a.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,12 @@
 #include <QTimer>
 
 namespace {
+
+// A status text of the settings, in the user's language.
+QString settings_status_text(const char* id)
+{
+    return translate_settings_text(window_model.label_text(id));
+}
 
 QString connected_short_name()
 {
@@ -41,7 +48,7 @@ void show_idle_status()
     if (problem.isEmpty())
         problem = startup_problem;
     if (problem.isEmpty())
-        set_status(window_model.label_text("status_noDev"));
+        set_status(settings_status_text("status_noDev"));
     else
         show_problem_text(problem);
 }
@@ -57,7 +64,7 @@ void show_worker_problem(UnitProblem problem, const QString& detail)
 // C
 void show_device_connected()
 {
-    set_status(window_model.label_text("status_devConn").arg(connected_short_name()));
+    set_status(settings_status_text("status_devConn").arg(connected_short_name()));
 }
 
 // D
@@ -74,6 +81,7 @@ void show_no_upgrade_possible()
 {
     show_idle_status();
     main_window->progress_bar->stopRun();
+    // Never on screen (the bar is hidden at once), so not translated.
     main_window->progress_bar->setFormat("This text should not be visible!");
     main_window->progress_bar->hide();
 }
@@ -81,13 +89,13 @@ void show_no_upgrade_possible()
 // F
 void show_download_started()
 {
-    main_window->progress_bar->startReportedRun("Upgrading firmware", 60);
+    main_window->progress_bar->startReportedRun(ProgressBar::tr("Upgrading firmware"), 60);
 }
 
 // G
 void show_verification_started()
 {
-    main_window->progress_bar->startReportedRun("Uploading & verifying", 0.5);
+    main_window->progress_bar->startReportedRun(ProgressBar::tr("Uploading & verifying"), 0.5);
 }
 
 // The download fills the bar's first half while it erases and the second half while it
@@ -118,7 +126,7 @@ void show_firmware_matches()
 {
     ProgressBar* bar = main_window->progress_bar;
     bar->fillUp();
-    bar->setFormat("Done. Disconnect USB cable.");
+    bar->setFormat(ProgressBar::tr("Done. Disconnect USB cable."));
     set_status(revision_status_text());
 }
 
@@ -131,7 +139,7 @@ void show_firmware_differs()
     ProgressBar* bar = main_window->progress_bar;
     bar->stopRun();
     bar->setValue(bar->minimum());
-    bar->setFormat("FW differs");
+    bar->setFormat("FW differs"); // hidden at once, like the text of E
     bar->hide();
 }
 
@@ -177,8 +185,8 @@ QString revision_status_text()
 {
     const QString revision = sm_b->connected_device.FW_revision;
     if (revision.isEmpty())
-        return window_model.label_text("status_devRevUnknown").arg(connected_short_name());
-    return window_model.label_text("status_devRev").arg(connected_short_name()).arg(revision);
+        return settings_status_text("status_devRevUnknown").arg(connected_short_name());
+    return settings_status_text("status_devRev").arg(connected_short_name()).arg(revision);
 }
 
 void connect_objects(QCoreApplication* app)

@@ -67,15 +67,15 @@ LogWindowDialog::LogWindowDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     buttons->addStretch(10);
 
-    clear_button = new QPushButton(QStringLiteral("clear"), this);
+    clear_button = new QPushButton(tr("clear"), this);
     buttons->addWidget(clear_button);
     connect(clear_button, &QPushButton::clicked, text_view, &QTextBrowser::clear);
 
-    save_button = new QPushButton(QStringLiteral("save output"), this);
+    save_button = new QPushButton(tr("save output"), this);
     buttons->addWidget(save_button);
     connect(save_button, &QPushButton::clicked, this, &LogWindowDialog::save);
 
-    hide_button = new QPushButton(QStringLiteral("hide log"), this);
+    hide_button = new QPushButton(tr("hide log"), this);
     buttons->addWidget(hide_button);
     connect(
         hide_button, &QPushButton::clicked, this, [this] { hide(); }, Qt::DirectConnection);
@@ -86,6 +86,7 @@ LogWindowDialog::LogWindowDialog(QWidget* parent) : QDialog(parent)
 void LogWindowDialog::outputMessage(QtMsgType type, const QMessageLogContext& context,
                                     const QString& msg)
 {
+    // The prefixes stay English in every language, like the messages: the log is for support.
     switch (type) {
     case QtDebugMsg:
         appendParagraph(tr("Debug: %1").arg(msg));
@@ -144,10 +145,9 @@ void LogWindowDialog::save()
 
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly)) {
-        QMessageBox::warning(this, QStringLiteral("Error"),
-                             QStringLiteral("<nobr>File '%1'<br/>cannot be opened for "
-                                            "writing.<br/><br/>The log output could <b>not</b> "
-                                            "be saved!</nobr>")
+        QMessageBox::warning(this, tr("Error"),
+                             tr("<nobr>File '%1'<br/>cannot be opened for writing.<br/><br/>The "
+                                "log output could <b>not</b> be saved!</nobr>")
                                  .arg(name),
                              QMessageBox::Ok);
         return;

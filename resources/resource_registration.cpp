@@ -8,10 +8,12 @@ void register_resources()
     Q_INIT_RESOURCE(fonts);
     Q_INIT_RESOURCE(tool);
     Q_INIT_RESOURCE(firmware);
+    Q_INIT_RESOURCE(translations);
 }
 
 void unregister_resources()
 {
+    Q_CLEANUP_RESOURCE(translations);
     Q_CLEANUP_RESOURCE(firmware);
     Q_CLEANUP_RESOURCE(tool);
     Q_CLEANUP_RESOURCE(fonts);

@@ -5,6 +5,7 @@
 #include "ui/install_button.h"
 #include "ui/press_by_enter.h"
 #include "ui/progress_bar.h"
+#include "ui/settings_texts.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -141,17 +142,19 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 namespace {
 
-// What a label shows: the heading gets the product's display name, "4" the revision.
+// What a label shows, in the user's language: the heading gets the product's display name,
+// "4" the revision.
 QString shown_text(const LabelSetting& setting, const WindowModel& model)
 {
+    const QString text = translate_settings_text(setting.text);
     if (setting.id == QLatin1String("2")) {
         ProductInfo product;
         product.type = model.fw_product_type;
-        return setting.text.arg(product.displayName());
+        return text.arg(product.displayName());
     }
     if (setting.id == QLatin1String("4"))
-        return setting.text.arg(model.fw_revision);
-    return setting.text;
+        return text.arg(model.fw_revision);
+    return text;
 }
 
 void align(QLabel* label, const QString& id)
@@ -197,7 +200,7 @@ void create_label(const LabelSetting& setting, const WindowModel& model, MainWin
     if (setting.id == QLatin1String("status_noDev")) {
         window->status_label = label;
         // Its name is its text, so that a screen reader hears each new status.
-        label->setAccessibleDescription(QObject::tr("Status"));
+        label->setAccessibleDescription(MainWindow::tr("Status"));
     }
     apply_font(label, setting);
     size_label(label, setting, window->scale);
@@ -213,7 +216,7 @@ bool takes_label(const LabelSetting& setting, MainWindow* window, bool use_simul
 {
     if (!setting.create) {
         if (setting.id == QLatin1String("8b2") && window->install_button) {
-            window->install_button->setText(setting.text);
+            window->install_button->setText(translate_settings_text(setting.text));
             return false;
         }
         if (!(setting.id == QLatin1String("sim_mode") && use_simulator))
@@ -261,13 +264,13 @@ MainWindow* create_main_window(WindowModel* model, QWidget* parent, bool use_sim
     // it; its name is its text.
     PressByEnter::install(button);
     button->setAccessibleDescription(
-        QObject::tr("Starts the firmware upgrade of the connected unit"));
+        MainWindow::tr("Starts the firmware upgrade of the connected unit"));
     window->install_button = button;
 
     create_labels(model, window, use_simulator);
     window->updateDownloadMode();
     window->progress_bar = new ProgressBar(window);
-    window->progress_bar->setAccessibleDescription(QObject::tr("Upgrade progress"));
+    window->progress_bar->setAccessibleDescription(MainWindow::tr("Upgrade progress"));
     window->place_widgets();
     create_circles(*model, window);
     return window;

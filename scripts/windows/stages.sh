@@ -24,6 +24,7 @@ WIN_PACKAGES=(
     cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
     xvfb xauth imagemagick zip fonts-dejavu-core
     nsis osslsigncode openssl
+    qttools5-dev-tools # lrelease: the translations are compiled on this machine
 )
 
 # Only what the program and its tests need: Core, Gui, Widgets, Test, the windows and offscreen

@@ -1,0 +1,66 @@
+// The program's status texts in another language: the screen gets the translation, the log
+// the English original of exactly that text, arguments included.
+
+#include "app/language.h"
+#include "app/status_texts.h"
+#include "resources/resource_registration.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTranslator>
+#include <QtTest>
+
+#include <functional>
+
+using MakeText = std::function<QString()>;
+Q_DECLARE_METATYPE(MakeText)
+
+class StatusTextsTest : public QObject
+{
+    Q_OBJECT
+
+    QTranslator german;
+
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(QStringLiteral(":/translations/vfu_de.qm")))
+            register_resources();
+        QVERIFY(load_translation(german, {"de"}));
+    }
+
+    void englishForTheLog_data()
+    {
+        QTest::addColumn<MakeText>("make");
+        QTest::newRow("no arguments") << MakeText(StatusTexts::several_units);
+        QTest::newRow("platform's own text") << MakeText(StatusTexts::no_permission);
+        QTest::newRow("one argument")
+            << MakeText([] { return StatusTexts::verification_failed("2.10"); });
+        QTest::newRow("two arguments")
+            << MakeText([] { return StatusTexts::other_product("K-10", "Z4 Glint"); });
+        QTest::newRow("argument holding a placeholder")
+            << MakeText([] { return StatusTexts::no_work_dir("/tmp/%2", "Not a directory"); });
+        QTest::newRow("through the problem") << MakeText(
+            [] { return StatusTexts::problem(UnitProblem::tool_failed, "execve: No such file"); });
+    }
+
+    void englishForTheLog()
+    {
+        QFETCH(MakeText, make);
+        const QString english = make();
+        QCoreApplication::installTranslator(&german);
+        const QString shown = make();
+        QCoreApplication::removeTranslator(&german);
+
+        QVERIFY2(shown != english, qPrintable(shown));
+        QCOMPARE(StatusTexts::english(shown), english);
+    }
+
+    void otherTextUnchanged()
+    {
+        QCOMPARE(StatusTexts::english("Not one of them"), QString("Not one of them"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StatusTextsTest)
+#include "status_texts_test.moc"

@@ -1,0 +1,242 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>InstanceLock</name>
+    <message>
+        <source>The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end that program first.</source>
+        <translation>Das Vantelo Firmware Upgrade Tool läuft bereits. Verwenden Sie das geöffnete Fenster oder beenden Sie zuerst das andere Programm.</translation>
+    </message>
+    <message>
+        <source>Already running</source>
+        <translation>Läuft bereits</translation>
+    </message>
+</context>
+<context>
+    <name>LogWindowDialog</name>
+    <message>
+        <source>clear</source>
+        <translation>leeren</translation>
+    </message>
+    <message>
+        <source>save output</source>
+        <translation>Ausgabe speichern</translation>
+    </message>
+    <message>
+        <source>hide log</source>
+        <translation>Protokoll ausblenden</translation>
+    </message>
+    <message>
+        <source>Debug: %1</source>
+        <translation>Debug: %1</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Warning: %1</translation>
+    </message>
+    <message>
+        <source>CRITICAL: %1</source>
+        <translation>CRITICAL: %1</translation>
+    </message>
+    <message>
+        <source>FATAL: %1</source>
+        <translation>FATAL: %1</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>Save Log Output</source>
+        <translation>Protokoll speichern</translation>
+    </message>
+    <message>
+        <source>%1/logfile.txt</source>
+        <translation>%1/logfile.txt</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt);;All Files (*)</source>
+        <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
+        <translation>&lt;nobr&gt;Die Datei „%1“&lt;br/&gt;kann nicht zum Schreiben geöffnet werden.&lt;br/&gt;&lt;br/&gt;Das Protokoll konnte &lt;b&gt;nicht&lt;/b&gt; gespeichert werden!&lt;/nobr&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Starts the firmware upgrade of the connected unit</source>
+        <translation>Startet das Firmware-Update des verbundenen Geräts</translation>
+    </message>
+    <message>
+        <source>Upgrade progress</source>
+        <translation>Fortschritt des Updates</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressBar</name>
+    <message>
+        <source>Upgrading firmware</source>
+        <translation>Firmware-Update läuft</translation>
+    </message>
+    <message>
+        <source>Uploading &amp; verifying</source>
+        <translation>Auslesen und Prüfen</translation>
+    </message>
+    <message>
+        <source>Done. Disconnect USB cable.</source>
+        <translation>Fertig. USB-Kabel abziehen.</translation>
+    </message>
+    <message>
+        <source>%1 (%2 s left)</source>
+        <translation>%1 (noch %2 s)</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>Firmware upgrade</source>
+        <translation>Firmware-Update</translation>
+    </message>
+    <message>
+        <source>Firmware version:</source>
+        <translation>Firmwareversion:</translation>
+    </message>
+    <message>
+        <source>Follow the steps below
+to upgrade your product.</source>
+        <translation>Folgen Sie den Schritten unten,
+um Ihr Gerät zu aktualisieren.</translation>
+    </message>
+    <message>
+        <source>1. Disconnect power cable</source>
+        <translation>1. Stromkabel abziehen</translation>
+    </message>
+    <message>
+        <source>2. Press &quot;Settings&quot; while
+    connecting power cable</source>
+        <translation>2. „Settings“ gedrückt halten und
+    dabei das Stromkabel anschließen</translation>
+    </message>
+    <message>
+        <source>3. Connect USB cable</source>
+        <translation>3. USB-Kabel verbinden</translation>
+    </message>
+    <message>
+        <source>4. Click here to start upgrade</source>
+        <translation>4. Zum Starten hier klicken</translation>
+    </message>
+    <message>
+        <source>The USB cable must have a &apos;Micro B&apos; plug and a &apos;Type A&apos; plug.</source>
+        <translation>Das USB-Kabel muss einen „Micro-B“- und einen „Typ-A“-Stecker haben.</translation>
+    </message>
+    <message>
+        <source>Connected to a %1.</source>
+        <translation>Verbunden mit einem %1.</translation>
+    </message>
+    <message>
+        <source>Connected to a %1 with firmware version %2</source>
+        <translation>Verbunden mit einem %1, Firmwareversion %2</translation>
+    </message>
+    <message>
+        <source>Connected to a %1 with unknown firmware version.</source>
+        <translation>Verbunden mit einem %1, Firmwareversion unbekannt.</translation>
+    </message>
+    <message>
+        <source>Simulator mode</source>
+        <translation>Simulatormodus</translation>
+    </message>
+    <message>
+        <source>Debug mode</source>
+        <translation>Debug-Modus</translation>
+    </message>
+</context>
+<context>
+    <name>StatusTexts</name>
+    <message>
+        <source>The unit is connected, but Windows does not let this tool open it.
+Bind its DFU bootloader to WinUSB once with Zadig (zadig.akeo.ie), then reconnect the unit.</source>
+        <translation>Das Gerät ist verbunden, aber Windows lässt dieses Programm nicht darauf zugreifen.
+Binden Sie seinen DFU-Bootloader einmalig mit Zadig (zadig.akeo.ie) an WinUSB und verbinden Sie es neu.</translation>
+    </message>
+    <message>
+        <source>The unit is connected, but you have no permission to open it.
+Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.</source>
+        <translation>Das Gerät ist verbunden, aber Sie haben keine Berechtigung, darauf zuzugreifen.
+Installieren Sie die udev-Regel (scripts/install-udev-rule.sh) und verbinden Sie das Gerät neu.</translation>
+    </message>
+    <message>
+        <source>Simulator mode needs bash, and none was found on PATH.
+Install one (e.g. Git for Windows) or start the program without &quot;-s&quot;.</source>
+        <translation>Der Simulatormodus braucht bash, aber im PATH wurde keines gefunden.
+Installieren Sie es (z. B. mit Git for Windows) oder starten Sie das Programm ohne „-s“.</translation>
+    </message>
+    <message>
+        <source>More than one unit is connected.
+Connect only the unit that you want to upgrade.</source>
+        <translation>Es ist mehr als ein Gerät verbunden.
+Verbinden Sie nur das Gerät, das Sie aktualisieren möchten.</translation>
+    </message>
+    <message>
+        <source>The upgrade was cut off: the unit will not work until its firmware is written again.
+Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
+        <translation>Das Update wurde abgebrochen: Das Gerät funktioniert erst wieder, wenn seine Firmware neu geschrieben ist.
+Starten Sie es im Bootloader-Modus, verbinden Sie es und klicken Sie dann auf die Update-Schaltfläche.</translation>
+    </message>
+    <message>
+        <source>The unit could not be read.
+Disconnect it and connect it again.</source>
+        <translation>Das Gerät konnte nicht gelesen werden.
+Trennen Sie es und verbinden Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The helper program dfu-util cannot run, so no unit can be upgraded.
+Reason: %1</source>
+        <translation>Das Hilfsprogramm dfu-util kann nicht laufen, daher kann kein Gerät aktualisiert werden.
+Grund: %1</translation>
+    </message>
+    <message>
+        <source>Cannot create the working folder %1: %2
+No unit can be upgraded. Check the temporary folder (TMPDIR).</source>
+        <translation>Der Arbeitsordner %1 kann nicht angelegt werden: %2
+Kein Gerät kann aktualisiert werden. Prüfen Sie den temporären Ordner (TMPDIR).</translation>
+    </message>
+    <message>
+        <source>Verification failed: the unit does not hold firmware version %1.
+Click the upgrade button to write the firmware again.</source>
+        <translation>Prüfung fehlgeschlagen: Das Gerät hat nicht die Firmwareversion %1.
+Klicken Sie auf die Update-Schaltfläche, um die Firmware erneut zu schreiben.</translation>
+    </message>
+    <message>
+        <source>Connected to a %1.
+This tool upgrades only the %2.</source>
+        <translation>Verbunden mit einem %1.
+Dieses Programm aktualisiert nur den %2.</translation>
+    </message>
+    <message>
+        <source>This unit cannot be identified: its identity area is blank.
+Please contact service.</source>
+        <translation>Dieses Gerät lässt sich nicht identifizieren: Sein Kennungsbereich ist leer.
+Bitte wenden Sie sich an den Service.</translation>
+    </message>
+    <message>
+        <source>The firmware is still being written. Do not disconnect the unit.</source>
+        <translation>Die Firmware wird noch geschrieben. Trennen Sie das Gerät nicht.</translation>
+    </message>
+    <message>
+        <source>The program&apos;s files are damaged, so no unit can be upgraded.
+Reinstall the program.</source>
+        <translation>Die Dateien des Programms sind beschädigt, daher kann kein Gerät aktualisiert werden.
+Installieren Sie das Programm neu.</translation>
+    </message>
+</context>
+</TS>

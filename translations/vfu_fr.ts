@@ -1,0 +1,242 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>InstanceLock</name>
+    <message>
+        <source>The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end that program first.</source>
+        <translation>Vantelo Firmware Upgrade Tool est déjà ouvert. Utilisez la fenêtre ouverte ou quittez d’abord ce programme.</translation>
+    </message>
+    <message>
+        <source>Already running</source>
+        <translation>Déjà ouvert</translation>
+    </message>
+</context>
+<context>
+    <name>LogWindowDialog</name>
+    <message>
+        <source>clear</source>
+        <translation>effacer</translation>
+    </message>
+    <message>
+        <source>save output</source>
+        <translation>enregistrer la sortie</translation>
+    </message>
+    <message>
+        <source>hide log</source>
+        <translation>masquer le journal</translation>
+    </message>
+    <message>
+        <source>Debug: %1</source>
+        <translation>Debug: %1</translation>
+    </message>
+    <message>
+        <source>Warning: %1</source>
+        <translation>Warning: %1</translation>
+    </message>
+    <message>
+        <source>CRITICAL: %1</source>
+        <translation>CRITICAL: %1</translation>
+    </message>
+    <message>
+        <source>FATAL: %1</source>
+        <translation>FATAL: %1</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>Save Log Output</source>
+        <translation>Enregistrer le journal</translation>
+    </message>
+    <message>
+        <source>%1/logfile.txt</source>
+        <translation>%1/logfile.txt</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt);;All Files (*)</source>
+        <translation>Fichiers texte (*.txt);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
+        <translation>&lt;nobr&gt;Le fichier «&#xa0;%1&#xa0;»&lt;br/&gt;ne peut pas être ouvert en écriture.&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; pu être enregistré&#xa0;!&lt;/nobr&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Status</source>
+        <translation>État</translation>
+    </message>
+    <message>
+        <source>Starts the firmware upgrade of the connected unit</source>
+        <translation>Lance la mise à jour du firmware de l’appareil connecté</translation>
+    </message>
+    <message>
+        <source>Upgrade progress</source>
+        <translation>Progression de la mise à jour</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressBar</name>
+    <message>
+        <source>Upgrading firmware</source>
+        <translation>Mise à jour en cours</translation>
+    </message>
+    <message>
+        <source>Uploading &amp; verifying</source>
+        <translation>Lecture et vérification</translation>
+    </message>
+    <message>
+        <source>Done. Disconnect USB cable.</source>
+        <translation>Terminé. Débranchez le câble USB.</translation>
+    </message>
+    <message>
+        <source>%1 (%2 s left)</source>
+        <translation>%1 (encore %2 s)</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsTexts</name>
+    <message>
+        <source>Firmware upgrade</source>
+        <translation>Mise à jour du firmware</translation>
+    </message>
+    <message>
+        <source>Firmware version:</source>
+        <translation>Version firmware&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Follow the steps below
+to upgrade your product.</source>
+        <translation>Suivez les étapes ci-dessous
+pour mettre à jour votre appareil.</translation>
+    </message>
+    <message>
+        <source>1. Disconnect power cable</source>
+        <translation>1. Débrancher l’alimentation</translation>
+    </message>
+    <message>
+        <source>2. Press &quot;Settings&quot; while
+    connecting power cable</source>
+        <translation>2. Maintenir «&#xa0;Settings&#xa0;» appuyé
+    en branchant l’alimentation</translation>
+    </message>
+    <message>
+        <source>3. Connect USB cable</source>
+        <translation>3. Brancher le câble USB</translation>
+    </message>
+    <message>
+        <source>4. Click here to start upgrade</source>
+        <translation>4. Cliquer ici pour démarrer</translation>
+    </message>
+    <message>
+        <source>The USB cable must have a &apos;Micro B&apos; plug and a &apos;Type A&apos; plug.</source>
+        <translation>Le câble USB doit avoir une fiche «&#xa0;Micro B&#xa0;» et une fiche «&#xa0;Type A&#xa0;».</translation>
+    </message>
+    <message>
+        <source>Connected to a %1.</source>
+        <translation>Connecté à un %1.</translation>
+    </message>
+    <message>
+        <source>Connected to a %1 with firmware version %2</source>
+        <translation>Connecté à un %1, version du firmware %2</translation>
+    </message>
+    <message>
+        <source>Connected to a %1 with unknown firmware version.</source>
+        <translation>Connecté à un %1, version du firmware inconnue.</translation>
+    </message>
+    <message>
+        <source>Simulator mode</source>
+        <translation>Mode simulateur</translation>
+    </message>
+    <message>
+        <source>Debug mode</source>
+        <translation>Mode débogage</translation>
+    </message>
+</context>
+<context>
+    <name>StatusTexts</name>
+    <message>
+        <source>The unit is connected, but Windows does not let this tool open it.
+Bind its DFU bootloader to WinUSB once with Zadig (zadig.akeo.ie), then reconnect the unit.</source>
+        <translation>L’appareil est connecté, mais Windows ne laisse pas cet outil y accéder.
+Associez une fois son bootloader DFU à WinUSB avec Zadig (zadig.akeo.ie), puis reconnectez l’appareil.</translation>
+    </message>
+    <message>
+        <source>The unit is connected, but you have no permission to open it.
+Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.</source>
+        <translation>L’appareil est connecté, mais vous n’avez pas le droit d’y accéder.
+Installez la règle udev (scripts/install-udev-rule.sh), puis reconnectez l’appareil.</translation>
+    </message>
+    <message>
+        <source>Simulator mode needs bash, and none was found on PATH.
+Install one (e.g. Git for Windows) or start the program without &quot;-s&quot;.</source>
+        <translation>Le mode simulateur a besoin de bash, introuvable dans le PATH.
+Installez-le (par ex. avec Git for Windows) ou démarrez le programme sans «&#xa0;-s&#xa0;».</translation>
+    </message>
+    <message>
+        <source>More than one unit is connected.
+Connect only the unit that you want to upgrade.</source>
+        <translation>Plusieurs appareils sont connectés.
+Ne connectez que l’appareil à mettre à jour.</translation>
+    </message>
+    <message>
+        <source>The upgrade was cut off: the unit will not work until its firmware is written again.
+Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
+        <translation>La mise à jour a été interrompue&#xa0;: l’appareil ne fonctionnera pas tant que son firmware n’aura pas été réécrit.
+Démarrez-le en mode bootloader, connectez-le, puis cliquez sur le bouton de mise à jour.</translation>
+    </message>
+    <message>
+        <source>The unit could not be read.
+Disconnect it and connect it again.</source>
+        <translation>Impossible de lire l’appareil.
+Déconnectez-le, puis reconnectez-le.</translation>
+    </message>
+    <message>
+        <source>The helper program dfu-util cannot run, so no unit can be upgraded.
+Reason: %1</source>
+        <translation>Le programme auxiliaire dfu-util ne peut pas s’exécuter&#xa0;: aucun appareil ne peut être mis à jour.
+Raison&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>Cannot create the working folder %1: %2
+No unit can be upgraded. Check the temporary folder (TMPDIR).</source>
+        <translation>Impossible de créer le dossier de travail %1&#xa0;: %2
+Aucun appareil ne peut être mis à jour. Vérifiez le dossier temporaire (TMPDIR).</translation>
+    </message>
+    <message>
+        <source>Verification failed: the unit does not hold firmware version %1.
+Click the upgrade button to write the firmware again.</source>
+        <translation>Échec de la vérification&#xa0;: l’appareil n’a pas la version de firmware %1.
+Cliquez sur le bouton de mise à jour pour réécrire le firmware.</translation>
+    </message>
+    <message>
+        <source>Connected to a %1.
+This tool upgrades only the %2.</source>
+        <translation>Connecté à un %1.
+Cet outil ne met à jour que le %2.</translation>
+    </message>
+    <message>
+        <source>This unit cannot be identified: its identity area is blank.
+Please contact service.</source>
+        <translation>Impossible d’identifier cet appareil&#xa0;: sa zone d’identification est vide.
+Veuillez contacter le service après-vente.</translation>
+    </message>
+    <message>
+        <source>The firmware is still being written. Do not disconnect the unit.</source>
+        <translation>Le firmware est encore en cours d’écriture. Ne débranchez pas l’appareil.</translation>
+    </message>
+    <message>
+        <source>The program&apos;s files are damaged, so no unit can be upgraded.
+Reinstall the program.</source>
+        <translation>Les fichiers du programme sont endommagés&#xa0;: aucun appareil ne peut être mis à jour.
+Réinstallez le programme.</translation>
+    </message>
+</context>
+</TS>
