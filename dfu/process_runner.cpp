@@ -9,28 +9,44 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 
 #include <atomic>
 
 namespace {
 
-// The process id of the child that runs now; 0 while none runs. Read by the shutdown from the
-// GUI thread.
-std::atomic<qint64> running_pid{0};
+// The process ids of the children that run now. Several units may be handled side by side,
+// each from a thread of its own, and the shutdown reads the set from another thread still.
+QMutex running_mutex;
+QSet<qint64> running_pids;
 
 // Whether the last listing could not be started: the listing runs at every poll, so its
 // "Failed to start" line is written only when the failure begins.
 std::atomic<bool> listing_start_failing{false};
 
-// Publishes the child's process id for as long as the run lasts.
+// Publishes the child's process id for as long as the run lasts. Under the lock, a child is
+// never killed once its run has been taken off the set.
 class RunningChild
 {
 public:
-    explicit RunningChild(const QProcess& process) { running_pid = process.processId(); }
-    ~RunningChild() { running_pid = 0; }
+    explicit RunningChild(const QProcess& process) : pid(process.processId())
+    {
+        QMutexLocker lock(&running_mutex);
+        running_pids.insert(pid);
+    }
+    ~RunningChild()
+    {
+        QMutexLocker lock(&running_mutex);
+        running_pids.remove(pid);
+    }
     RunningChild(const RunningChild&) = delete;
     RunningChild& operator=(const RunningChild&) = delete;
+
+private:
+    const qint64 pid;
 };
 
 // The tool may write binary garbage after a NUL; only the text before it counts.
@@ -195,5 +211,7 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
 
 void kill_running_command()
 {
-    kill_child_process(running_pid.load());
+    QMutexLocker lock(&running_mutex);
+    for (const qint64 pid : qAsConst(running_pids))
+        kill_child_process(pid);
 }

@@ -47,6 +47,6 @@ QString program_path(const QString& program);
 // without extension that does not exist runs "<path>.exe" when that file exists.
 QString resolve_program(const QString& path);
 
-// Ends the child of the run in progress, if any, from any thread. Only the shutdown uses it,
-// once the worker has not stopped within its bound: the run then ends as a crash (-1).
+// Ends the children of every run in progress, if any, from any thread. Only the shutdown uses
+// it, once the worker has not stopped within its bound: each such run then ends as a crash (-1).
 void kill_running_command();

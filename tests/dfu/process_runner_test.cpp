@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 const QString exit_with = QStringLiteral(HELPER_EXIT_WITH);
@@ -400,6 +402,38 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.output.startsWith(QStringLiteral("dfu-util ")));
         QCOMPARE(log.leveled_lines(), QStringList{start_line("dfu-util", "(\"-V\")")});
+    }
+
+    // vfu handles several units side by side: the last resort ends every tool run, not only
+    // the one that started last. Each child marks that it runs, then hangs.
+    void killEndsEveryRunningChild()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the hanging child is a POSIX shell");
+#endif
+        QTemporaryDir dir;
+        command_table[cmd_version] = {QStringLiteral("/bin/sh"),
+                                      {QStringLiteral("-c"),
+                                       QStringLiteral("touch \"$1\"; exec sleep 60"),
+                                       QStringLiteral("sh")}};
+        const QStringList markers = {dir.filePath("first"), dir.filePath("second")};
+        int exit_codes[2] = {0, 0};
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::thread first([&] { exit_codes[0] = run_command(cmd_version, {markers[0]}).exitCode; });
+        std::thread second(
+            [&] { exit_codes[1] = run_command(cmd_version, {markers[1]}).exitCode; });
+        const bool both_run = QTest::qWaitFor(
+            [&] { return QFile::exists(markers[0]) && QFile::exists(markers[1]); }, 10000);
+
+        kill_running_command();
+        first.join();
+        second.join();
+
+        QVERIFY(both_run);
+        QCOMPARE(exit_codes[0], -1);
+        QCOMPARE(exit_codes[1], -1);
+        QVERIFY(elapsed.elapsed() < 30000);
     }
 };
 
