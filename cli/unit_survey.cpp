@@ -59,36 +59,6 @@ SurveyedUnit unopened_unit()
 
 } // namespace
 
-QString need_name(UnitNeed need)
-{
-    switch (need) {
-    case UnitNeed::upgrade:
-        return QStringLiteral("upgrade");
-    case UnitNeed::current:
-        return QStringLiteral("current");
-    case UnitNeed::another_product:
-        return QStringLiteral("another product");
-    case UnitNeed::blank_otp:
-        return QStringLiteral("blank OTP");
-    case UnitNeed::cannot_be_opened:
-        break;
-    }
-    return QStringLiteral("cannot be opened");
-}
-
-UnitNeed judge_unit(const DeviceInfo& info, const FW_Info& carried)
-{
-    if (!info.valid)
-        return UnitNeed::cannot_be_opened;
-    if (info.otp.blank)
-        return UnitNeed::blank_otp;
-    if (info.device_type != carried.product.type)
-        return UnitNeed::another_product;
-    if (info.FW_revision != carried.revision)
-        return UnitNeed::upgrade;
-    return UnitNeed::current;
-}
-
 QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carried,
                                  const QString& uploadRoot)
 {
@@ -99,3 +69,4 @@ QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carr
         units.append(unopened_unit());
     return units;
 }
+
