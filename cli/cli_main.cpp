@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "cli/exit_codes.h"
 #include "cli/list_command.h"
+#include "cli/unit_command.h"
 
 #include <QCoreApplication>
 
@@ -50,5 +51,7 @@ int cli_main(int argc, char* argv[])
     }
     verbose = request.verbose;
     qInstallMessageHandler(message_filter);
-    return run_list(request.json, request.simulator);
+    if (request.command == QLatin1String("list"))
+        return run_list(request.json, request.simulator);
+    return run_unit_command(request);
 }

@@ -1,16 +1,45 @@
 #include "cli/command_line.h"
 
+#include <QHash>
+
 namespace {
 
-const QStringList commands = {QStringLiteral("list")};
+const QString list_command = QStringLiteral("list");
+const QString upgrade_command = QStringLiteral("upgrade");
+const QString verify_command = QStringLiteral("verify");
+const QStringList commands = {list_command, upgrade_command, verify_command};
+
+// The options that only some commands take, with those commands. An option given to another
+// command is as unknown to it as a misspelt one.
+const QHash<QString, QStringList> command_options = {
+    {QStringLiteral("--all"), {upgrade_command, verify_command}},
+    {QStringLiteral("--serial"), {upgrade_command, verify_command}},
+    {QStringLiteral("--jobs"), {upgrade_command, verify_command}},
+    {QStringLiteral("--force"), {upgrade_command}},
+    {QStringLiteral("--allow-blank-otp"), {upgrade_command}},
+};
 
 bool is_option(const QString& argument)
 {
     return argument.startsWith(QLatin1Char('-')) && argument.size() > 1;
 }
 
-// Takes one option into the request; false for an option that vfu does not know.
-bool take_option(const QString& option, CliRequest& request)
+// "-S" and "--serial=X" by the long name of the option they stand for.
+QString long_name(const QString& option)
+{
+    if (option == QLatin1String("-S"))
+        return QStringLiteral("--serial");
+    return option.section(QLatin1Char('='), 0, 0);
+}
+
+bool takes_value(const QString& name)
+{
+    return name == QLatin1String("--serial") || name == QLatin1String("--jobs");
+}
+
+// Takes one option without a value into the request; false for an option that vfu does not
+// know.
+bool take_flag(const QString& option, CliRequest& request)
 {
     if (option == QLatin1String("--json"))
         request.json = true;
@@ -18,9 +47,33 @@ bool take_option(const QString& option, CliRequest& request)
         request.simulator = true;
     else if (option == QLatin1String("-v") || option == QLatin1String("--verbose"))
         request.verbose = true;
+    else if (option == QLatin1String("--all"))
+        request.all = true;
+    else if (option == QLatin1String("--force"))
+        request.force = true;
+    else if (option == QLatin1String("--allow-blank-otp"))
+        request.allow_blank_otp = true;
     else
         return false;
     return true;
+}
+
+// Takes an option's value into the request; an error text for a value that does not fit.
+QString take_value(const QString& name, const QString& value, CliRequest& request)
+{
+    if (name == QLatin1String("--serial")) {
+        if (value.isEmpty() || is_option(value))
+            return QStringLiteral("option '--serial' (-S) needs a serial");
+        if (!request.serials.contains(value))
+            request.serials.append(value);
+        return QString();
+    }
+    bool number = false;
+    const int jobs = value.toInt(&number);
+    if (!number || jobs < 1)
+        return QStringLiteral("--jobs needs a whole number of 1 or more, not '%1'").arg(value);
+    request.jobs = jobs;
+    return QString();
 }
 
 CliRequest only(CliRequest::Action action)
@@ -37,6 +90,23 @@ CliRequest bad_usage(const QString& error)
     return request;
 }
 
+// What is wrong with the options for the command given; empty when they fit.
+QString command_mismatch(const CliRequest& request, const QStringList& options)
+{
+    for (const QString& option : options) {
+        const QStringList takers = command_options.value(long_name(option));
+        if (!takers.isEmpty() && !takers.contains(request.command))
+            return QStringLiteral("unknown option '%1'").arg(option);
+    }
+    if (request.command == list_command)
+        return QString();
+    if (request.all && !request.serials.isEmpty())
+        return QStringLiteral("%1: give either -S SERIAL or --all, not both").arg(request.command);
+    if (!request.all && request.serials.isEmpty())
+        return QStringLiteral("%1 needs -S SERIAL (once per unit) or --all").arg(request.command);
+    return QString();
+}
+
 } // namespace
 
 CliRequest parse_cli_arguments(const QStringList& arguments)
@@ -48,10 +118,25 @@ CliRequest parse_cli_arguments(const QStringList& arguments)
 
     CliRequest request;
     request.action = CliRequest::Action::run;
-    for (const QString& argument : arguments) {
+    QStringList options;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
         if (is_option(argument)) {
-            if (!take_option(argument, request))
+            options << argument;
+            const QString name = long_name(argument);
+            if (takes_value(name)) {
+                // "--serial=X", or the value as the next argument.
+                const bool joined = argument.contains(QLatin1Char('='));
+                const QString value =
+                    joined ? argument.section(QLatin1Char('='), 1) : arguments.value(i + 1);
+                if (!joined && !is_option(value) && !value.isEmpty())
+                    ++i;
+                const QString error = take_value(name, value, request);
+                if (!error.isEmpty())
+                    return bad_usage(error);
+            } else if (argument.contains(QLatin1Char('=')) || !take_flag(argument, request)) {
                 return bad_usage(QStringLiteral("unknown option '%1'").arg(argument));
+            }
         } else if (request.command.isEmpty()) {
             if (!commands.contains(argument))
                 return bad_usage(QStringLiteral("unknown command '%1'").arg(argument));
@@ -62,6 +147,9 @@ CliRequest parse_cli_arguments(const QStringList& arguments)
     }
     if (request.command.isEmpty())
         return bad_usage(QStringLiteral("no command given"));
+    const QString mismatch = command_mismatch(request, options);
+    if (!mismatch.isEmpty())
+        return bad_usage(mismatch);
     return request;
 }
 
@@ -76,13 +164,25 @@ QString cli_usage()
         "Commands:\n"
         "  list             every connected unit: serial, bus path, product, installed\n"
         "                   revision and what it needs\n"
+        "  upgrade          writes the carried firmware to the chosen units, waits for each\n"
+        "                   to come back and compares its whole flash with the image; a\n"
+        "                   unit that holds the carried revision is only verified\n"
+        "  verify           compares the whole flash of the chosen units with the carried\n"
+        "                   image; never writes\n"
         "\n"
         "Options:\n"
-        "  --json           list: one JSON object on standard output\n"
+        "  -S, --serial S   upgrade, verify: the unit with USB serial S (repeatable)\n"
+        "  --all            upgrade, verify: every connected unit\n"
+        "  --force          upgrade: rewrite units that hold the carried revision too\n"
+        "  --allow-blank-otp  upgrade: write units whose identity area is blank\n"
+        "  --jobs N         upgrade, verify: at most N units at a time (default: all\n"
+        "                   chosen units, up to 4)\n"
+        "  --json           one JSON object on standard output\n"
         "  -s, --simulator  the dfu-util simulator script in place of the units on the bus\n"
         "  -v, --verbose    the program's diagnostics and tool runs on standard error\n"
         "  --version        print the version and end\n"
         "  -h, --help       print this help and end\n"
         "\n"
-        "Exit codes: 0 units listed, 1 failure, 2 no unit connected, 64 bad usage.\n");
+        "Exit codes: 0 done (every chosen unit listed, upgraded or verified), 1 failure,\n"
+        "2 no unit connected, 64 bad usage.\n");
 }

@@ -1,5 +1,7 @@
 #include "cli/list_report.h"
 
+#include "cli/report_fields.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,23 +12,6 @@
 namespace {
 
 const QString unknown_text = QStringLiteral("-");
-
-// A missing value is null in the JSON, never an empty text that a script could compare.
-QJsonValue text_or_null(const QString& text)
-{
-    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
-}
-
-// The status texts hold the reason on their first line and what to do on the others.
-QString reason_of(const QString& advice)
-{
-    return advice.section(QLatin1Char('\n'), 0, 0);
-}
-
-QString fix_of(const QString& advice)
-{
-    return advice.section(QLatin1Char('\n'), 1).replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
 
 // A blank identity area names no product.
 bool product_known(const SurveyedUnit& unit)
@@ -52,15 +37,6 @@ QJsonObject unit_json(const SurveyedUnit& unit)
         {QStringLiteral("reason"), text_or_null(reason_of(unit.advice))},
         {QStringLiteral("fix"), text_or_null(fix_of(unit.advice))},
         {QStringLiteral("detail"), text_or_null(unit.detail)},
-    };
-}
-
-QJsonObject carried_json(const FW_Info& carried)
-{
-    return {
-        {QStringLiteral("product"), carried.product.displayName()},
-        {QStringLiteral("product_type"), int(carried.product.type)},
-        {QStringLiteral("revision"), carried.revision},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "dfu/device_operations.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -70,3 +71,13 @@ QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carr
     return units;
 }
 
+SurveyedUnit survey_listed_unit(const ListedUnit& listed, const FW_Info& carried,
+                                const QString& uploadRoot)
+{
+    return survey_unit(listed, carried, uploadRoot);
+}
+
+QString unit_folder(const QString& uploadRoot, const QString& serial)
+{
+    return QFileInfo(unit_files(uploadRoot, serial).otp).path();
+}

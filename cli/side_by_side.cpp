@@ -1,0 +1,25 @@
+#include "cli/side_by_side.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+void run_side_by_side(int count, int atOnce, const std::function<void(int index)>& job,
+                      const std::function<bool()>& mayStart)
+{
+    std::atomic<int> next{0};
+    const auto take_jobs = [&] {
+        while (mayStart()) {
+            const int index = next++;
+            if (index >= count)
+                return;
+            job(index);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < std::min(count, atOnce); ++i)
+        threads.emplace_back(take_jobs);
+    for (std::thread& thread : threads)
+        thread.join();
+}

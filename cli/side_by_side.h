@@ -1,0 +1,9 @@
+#pragma once
+
+#include <functional>
+
+// Runs job(0) to job(count - 1), at most atOnce at a time, each in a thread of its own. A job
+// starts only while mayStart() allows it; one that has started always runs to its end. Returns
+// once every started job has ended.
+void run_side_by_side(int count, int atOnce, const std::function<void(int index)>& job,
+                      const std::function<bool()>& mayStart);

@@ -1,0 +1,151 @@
+#include "cli/unit_command.h"
+
+#include "app/status_texts.h"
+#include "app/work_dir.h"
+#include "cli/exit_codes.h"
+#include "cli/report_fields.h"
+#include "cli/side_by_side.h"
+#include "cli/tool_setup.h"
+#include "cli/unit_job.h"
+#include "cli/unit_report.h"
+#include "device/fw_info.h"
+#include "dfu/dfu_commands.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Units at a time unless --jobs says otherwise: more would share one USB bus for little gain.
+constexpr int default_jobs = 4;
+
+void write_out(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const QString& problem)
+{
+    std::fprintf(stderr, "vfu: %s\n", qUtf8Printable(problem));
+    return exit_failure;
+}
+
+bool is_listed(const UnitListing& listing, const QString& serial)
+{
+    return std::any_of(listing.units.begin(), listing.units.end(),
+                       [&](const ListedUnit& unit) { return unit.serial == serial; });
+}
+
+// The units named on the command line in the listing's form; every one must be connected,
+// or nothing is written at all.
+QStringList missing_serials(const UnitListing& listing, const QStringList& serials)
+{
+    QStringList missing;
+    for (const QString& serial : serials) {
+        if (!is_listed(listing, serial))
+            missing << serial;
+    }
+    return missing;
+}
+
+QList<ListedUnit> chosen_units(const UnitListing& listing, const CliRequest& request)
+{
+    if (request.all)
+        return listing.units;
+    QList<ListedUnit> units;
+    for (const QString& serial : request.serials) {
+        for (const ListedUnit& unit : listing.units) {
+            if (unit.serial == serial)
+                units << unit;
+        }
+    }
+    return units;
+}
+
+// A unit that the tool may not open cannot be worked with; --all reports it all the same.
+UnitOutcome unopened_outcome()
+{
+    UnitOutcome outcome;
+    outcome.reason = reason_of(StatusTexts::no_permission());
+    return outcome;
+}
+
+JobSettings job_settings(const CliRequest& request, const FW_Info& carried)
+{
+    JobSettings settings;
+    settings.write = request.command == QLatin1String("upgrade");
+    settings.force = request.force;
+    settings.allow_blank_otp = request.allow_blank_otp;
+    settings.carried = carried;
+    settings.image_path = work_file_path(file_name::firmware_bin);
+    settings.upload_root = work_dir.path();
+    return settings;
+}
+
+bool all_done(const QList<UnitOutcome>& outcomes)
+{
+    return std::all_of(outcomes.begin(), outcomes.end(), [](const UnitOutcome& outcome) {
+        return outcome.result == UnitResult::upgraded || outcome.result == UnitResult::verified;
+    });
+}
+
+// Runs the jobs side by side; each unit's line is printed as soon as it ends.
+QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& request,
+                           const JobSettings& settings)
+{
+    QVector<UnitOutcome> outcomes(units.size());
+    QMutex print_mutex;
+    const auto job = [&](int index) {
+        const UnitOutcome outcome = run_unit_job(units.at(index), settings, JobProgress());
+        QMutexLocker lock(&print_mutex);
+        outcomes[index] = outcome;
+        if (!request.json)
+            write_out(outcome_line(outcome).toUtf8() + '\n');
+    };
+    const int at_once = request.jobs > 0 ? request.jobs : std::min(int(units.size()), default_jobs);
+    run_side_by_side(units.size(), at_once, job, [] { return true; });
+    return outcomes.toList();
+}
+
+} // namespace
+
+int run_unit_command(const CliRequest& request)
+{
+    const QString problem = prepare_tool(request.simulator);
+    if (!problem.isEmpty())
+        return fail(problem);
+    const FW_Info carried = desired_FW_info(work_file_path(file_name::firmware_bin));
+
+    const UnitListing listing = list_units();
+    if (!listing.listed)
+        return fail(StatusTexts::tool_cannot_run(listing.detail));
+    const QStringList missing = missing_serials(listing, request.serials);
+    for (const QString& serial : missing)
+        std::fprintf(stderr, "vfu: no unit with serial %s is connected\n", qUtf8Printable(serial));
+    if (!missing.isEmpty())
+        return exit_failure;
+
+    const QList<ListedUnit> units = chosen_units(listing, request);
+    const int unopened = request.all ? listing.unopened : 0;
+    if (units.isEmpty() && unopened == 0) {
+        if (request.json)
+            write_out(outcomes_json({}, carried));
+        else
+            write_out("No unit is connected in its bootloader (USB 0483:df11).\n");
+        return exit_no_unit;
+    }
+
+    QList<UnitOutcome> outcomes = work_on(units, request, job_settings(request, carried));
+    for (int i = 0; i < unopened; ++i) {
+        outcomes << unopened_outcome();
+        if (!request.json)
+            write_out(outcome_line(outcomes.last()).toUtf8() + '\n');
+    }
+    if (request.json)
+        write_out(outcomes_json(outcomes, carried));
+    return all_done(outcomes) ? exit_done : exit_failure;
+}

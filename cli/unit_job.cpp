@@ -1,0 +1,148 @@
+#include "cli/unit_job.h"
+
+#include "app/status_texts.h"
+#include "app/work_dir.h"
+#include "cli/report_fields.h"
+#include "cli/unit_return.h"
+#include "cli/unit_survey.h"
+#include "dfu/device_operations.h"
+#include "dfu/progress_reader.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+JobPhase job_phase(int transfer_phase)
+{
+    switch (transfer_phase) {
+    case phase_erase:
+        return JobPhase::erasing;
+    case phase_write:
+        return JobPhase::writing;
+    default:
+        break;
+    }
+    return JobPhase::reading_back;
+}
+
+class UnitJob
+{
+public:
+    UnitJob(const ListedUnit& unit, const JobSettings& settings, const JobProgress& progress)
+        : settings(settings), progress(progress ? progress : [](JobPhase, int) {})
+    {
+        timer.start();
+        outcome.serial = unit.serial;
+        outcome.path = unit.path;
+    }
+
+    UnitOutcome run(const ListedUnit& unit)
+    {
+        progress(JobPhase::identifying, -1);
+        const SurveyedUnit surveyed =
+            survey_listed_unit(unit, settings.carried, settings.upload_root);
+        outcome.revision_before = surveyed.info.FW_revision;
+        if (surveyed.need == UnitNeed::cannot_be_opened)
+            return fail(reason_of(surveyed.advice), surveyed.detail);
+        if (!settings.write)
+            return check(false);
+        if (refused(surveyed.need)) {
+            outcome.revision_after = outcome.revision_before;
+            return end(UnitResult::refused, reason_of(surveyed.advice));
+        }
+        if (surveyed.need == UnitNeed::current && !settings.force)
+            return check(false);
+        return write();
+    }
+
+private:
+    bool refused(UnitNeed need) const
+    {
+        return need == UnitNeed::another_product ||
+               (need == UnitNeed::blank_otp && !settings.allow_blank_otp);
+    }
+
+    ProgressReport transfer_report() const
+    {
+        return [this](int phase, int percent) {
+            if (phase != phase_ended)
+                progress(job_phase(phase), percent);
+        };
+    }
+
+    UnitOutcome write()
+    {
+        const int exit_code =
+            download_firmware(outcome.serial, settings.image_path, transfer_report());
+        if (exit_code != 0)
+            return fail(reason_of(StatusTexts::upgrade_cut()),
+                        QStringLiteral("dfu-util ended with exit code %1").arg(exit_code));
+        progress(JobPhase::waiting_for_return, -1);
+        if (!wait_for_unit(outcome.serial, settings.return_wait_ms))
+            return fail(QStringLiteral("The unit did not come back on the bus within %1 s "
+                                       "after the write.")
+                            .arg(settings.return_wait_ms / 1000));
+        return check(true);
+    }
+
+    // Reads the whole flash back; the unit holds the carried revision only when every byte
+    // is the image's.
+    UnitOutcome check(bool written)
+    {
+        progress(JobPhase::reading_back, -1);
+        const QString upload = unit_folder(settings.upload_root, outcome.serial) +
+                               QLatin1Char('/') + file_name::uploaded_FW;
+        if (verify_firmware(outcome.serial, settings.image_path, upload, transfer_report())) {
+            outcome.revision_after = settings.carried.revision;
+            return end(written ? UnitResult::upgraded : UnitResult::verified);
+        }
+        // What a unit that was not written holds is what it held before.
+        if (!written)
+            outcome.revision_after = outcome.revision_before;
+        return fail(reason_of(StatusTexts::verification_failed(settings.carried.revision)));
+    }
+
+    UnitOutcome fail(const QString& reason, const QString& detail = QString())
+    {
+        outcome.detail = detail;
+        return end(UnitResult::failed, reason);
+    }
+
+    UnitOutcome end(UnitResult result, const QString& reason = QString())
+    {
+        outcome.result = result;
+        outcome.reason = reason;
+        outcome.seconds = timer.elapsed() / 1000.0;
+        return outcome;
+    }
+
+    const JobSettings& settings;
+    const JobProgress progress;
+    QElapsedTimer timer;
+    UnitOutcome outcome;
+};
+
+} // namespace
+
+QString phase_name(JobPhase phase)
+{
+    switch (phase) {
+    case JobPhase::identifying:
+        return QStringLiteral("identifying");
+    case JobPhase::erasing:
+        return QStringLiteral("erasing");
+    case JobPhase::writing:
+        return QStringLiteral("writing");
+    case JobPhase::waiting_for_return:
+        return QStringLiteral("waiting for the unit to come back");
+    case JobPhase::reading_back:
+        break;
+    }
+    return QStringLiteral("reading back");
+}
+
+UnitOutcome run_unit_job(const ListedUnit& unit, const JobSettings& settings,
+                         const JobProgress& progress)
+{
+    return UnitJob(unit, settings, progress).run(unit);
+}

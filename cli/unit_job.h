@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cli/unit_outcome.h"
+#include "device/fw_info.h"
+#include "dfu/dfu_commands.h"
+
+#include <functional>
+
+// What the work on one unit does with it.
+struct JobSettings
+{
+    bool write = false;           // upgrade; else only verify
+    bool force = false;           // rewrite a unit that holds the carried revision
+    bool allow_blank_otp = false; // write a unit whose identity area is blank
+    FW_Info carried;
+    QString image_path;  // the carried raw image
+    QString upload_root; // each unit's files go to a folder of its own below it
+    int return_wait_ms = 20000;
+};
+
+// The stages of the work on a unit, for whoever follows it.
+enum class JobPhase
+{
+    identifying,
+    erasing,
+    writing,
+    waiting_for_return,
+    reading_back,
+};
+
+// "identifying", "erasing", "writing", "waiting for the unit to come back", "reading back".
+QString phase_name(JobPhase phase);
+
+// Called from the job's thread with the stage and its percentage (-1 when there is none).
+using JobProgress = std::function<void(JobPhase phase, int percent)>;
+
+// Identifies the unit, refuses what must never be written, writes the carried image (upgrade
+// only), waits for the unit to come back and compares its whole flash with the image. Every
+// transfer names the unit's serial, so units can be handled side by side from several threads.
+UnitOutcome run_unit_job(const ListedUnit& unit, const JobSettings& settings,
+                         const JobProgress& progress);

@@ -1,0 +1,16 @@
+#include "cli/unit_outcome.h"
+
+QString result_name(UnitResult result)
+{
+    switch (result) {
+    case UnitResult::upgraded:
+        return QStringLiteral("upgraded");
+    case UnitResult::verified:
+        return QStringLiteral("verified");
+    case UnitResult::refused:
+        return QStringLiteral("refused");
+    case UnitResult::failed:
+        break;
+    }
+    return QStringLiteral("failed");
+}

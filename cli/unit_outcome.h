@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// How the work on one unit ended.
+enum class UnitResult
+{
+    upgraded, // written, back on the bus, and its flash is the carried image
+    verified, // not written; its flash is the carried image
+    refused,  // never written: another product, or a blank identity area
+    failed,   // reason says what went wrong
+};
+
+// "upgraded", "verified", "refused" or "failed".
+QString result_name(UnitResult result);
+
+// One unit's line of the report.
+struct UnitOutcome
+{
+    QString serial;
+    QString path; // on the bus, as the tool lists it
+    UnitResult result = UnitResult::failed;
+    QString revision_before; // empty when the unit had no firmware of its product
+    QString revision_after;  // empty when it is not known
+    double seconds = 0;
+    QString reason; // why it was refused or failed
+    QString detail; // the tool's own words, where there are any
+};

@@ -1,0 +1,56 @@
+#include "cli/unit_report.h"
+
+#include "cli/report_fields.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Tenths of a second: a person reads it, a script compares it.
+double rounded_seconds(double seconds)
+{
+    return qRound(seconds * 10) / 10.0;
+}
+
+QJsonObject outcome_json(const UnitOutcome& outcome)
+{
+    return {
+        {QStringLiteral("serial"), text_or_null(outcome.serial)},
+        {QStringLiteral("bus_path"), text_or_null(outcome.path)},
+        {QStringLiteral("result"), result_name(outcome.result)},
+        {QStringLiteral("revision_before"), text_or_null(outcome.revision_before)},
+        {QStringLiteral("revision_after"), text_or_null(outcome.revision_after)},
+        {QStringLiteral("seconds"), rounded_seconds(outcome.seconds)},
+        {QStringLiteral("reason"), text_or_null(outcome.reason)},
+        {QStringLiteral("detail"), text_or_null(outcome.detail)},
+    };
+}
+
+} // namespace
+
+QString outcome_line(const UnitOutcome& outcome)
+{
+    const QString serial = outcome.serial.isEmpty() ? QStringLiteral("-") : outcome.serial;
+    QString line = QStringLiteral("%1  %2  %3 s")
+                       .arg(serial, result_name(outcome.result))
+                       .arg(rounded_seconds(outcome.seconds), 0, 'f', 1);
+    if (!outcome.reason.isEmpty())
+        line += QStringLiteral("  ") + outcome.reason;
+    if (!outcome.detail.isEmpty())
+        line += QStringLiteral(" (") + outcome.detail + QLatin1Char(')');
+    return line;
+}
+
+QByteArray outcomes_json(const QList<UnitOutcome>& outcomes, const FW_Info& carried)
+{
+    QJsonArray units;
+    for (const UnitOutcome& outcome : outcomes)
+        units.append(outcome_json(outcome));
+    const QJsonObject root = {
+        {QStringLiteral("carried"), carried_json(carried)},
+        {QStringLiteral("units"), units},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// After a write the unit leaves its bootloader and comes back under a new device number.
+// Waits until the unit with that serial is listed again; false when it has not come back
+// within timeoutMs.
+bool wait_for_unit(const QString& serial, int timeoutMs);

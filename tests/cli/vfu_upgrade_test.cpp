@@ -1,0 +1,384 @@
+// "vfu upgrade" and "vfu verify" as a bench user meets them: the executable writes and reads
+// emulated units through the dfu-util that it carries, and what the units hold afterwards is
+// read from the bus's own files, never from vfu's report.
+#include "tests/support/emulated_bus.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString first_serial = QStringLiteral("3276365E3336");
+const QStringList added_serials = {QStringLiteral("4B31A0C2D9E7"), QStringLiteral("58F2016A3C44"),
+                                   QStringLiteral("6A0C7E21B5D8")};
+
+// The keys of every unit in the JSON, whatever the unit's result.
+const QStringList unit_keys = {"bus_path",       "detail",          "reason",  "result",
+                               "revision_after", "revision_before", "seconds", "serial"};
+
+struct VfuRun
+{
+    int exitCode = -1;
+    QByteArray output;
+    QString errors;
+};
+
+VfuRun run_vfu(const QStringList& arguments,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess vfu;
+    vfu.setProcessEnvironment(env);
+    vfu.start(QStringLiteral(VFU_CLI), arguments);
+    VfuRun run;
+    if (!vfu.waitForFinished(180000) || vfu.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = vfu.exitCode();
+    run.output = vfu.readAllStandardOutput();
+    run.errors = QString::fromUtf8(vfu.readAllStandardError());
+    return run;
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray& carried_image()
+{
+    static const QByteArray image = file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
+    return image;
+}
+
+// What a unit of the report must show; a null QVariant stands for JSON's null.
+QVariantMap unit(const QString& serial, const QString& result, const QVariant& before,
+                 const QVariant& after)
+{
+    return {{"serial", serial},
+            {"result", result},
+            {"revision_before", before},
+            {"revision_after", after}};
+}
+
+QJsonObject unit_with_serial(const QJsonArray& units, const QString& serial)
+{
+    for (const QJsonValue& value : units) {
+        if (value.toObject().value("serial").toString() == serial)
+            return value.toObject();
+    }
+    return {};
+}
+
+// The bus's units: unit 0 as started, then the added ones. Each added unit holds an empty
+// flash, which needs the firmware as an older revision does.
+QStringList with_added_units(int count)
+{
+    QStringList commands;
+    for (int i = 0; i < count; ++i)
+        commands << "add-unit " + added_serials.at(i);
+    return commands;
+}
+
+} // namespace
+
+class VfuUpgradeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void upgrade_data();
+    void upgrade();
+    void verify_data();
+    void verify();
+    void unknownSerial_data();
+    void unknownSerial();
+    void badUsage_data();
+    void badUsage();
+
+private:
+    bool startBus(const QStringList& arguments, const QStringList& commands);
+    void checkReport(const VfuRun& run, const QList<QVariantMap>& expected);
+    // The unit's flash, as the bus keeps it, begins with the carried image.
+    bool holdsImage(int unitIndex);
+    bool neverWritten(int unitIndex);
+
+    std::unique_ptr<EmulatedBus> bus;
+    QTemporaryDir scratch;
+    QString blank_otp;
+};
+
+void VfuUpgradeTest::initTestCase()
+{
+    QVERIFY(scratch.isValid());
+    QVERIFY(!carried_image().isEmpty());
+    blank_otp = scratch.filePath("blank_otp.bin");
+    QFile file(blank_otp);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(512, '\xFF')), qint64(512));
+}
+
+bool VfuUpgradeTest::startBus(const QStringList& arguments, const QStringList& commands)
+{
+    // vfu's dfu-util loads the emulated libusb in place of the system's.
+    bus = std::make_unique<EmulatedBus>(QStringLiteral(VFU_STATE_BUS), QString(),
+                                        QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR));
+    if (!bus->start(arguments))
+        return false;
+    for (QString command : commands) {
+        if (!bus->ok(command.replace("%1", blank_otp)))
+            return false;
+    }
+    return true;
+}
+
+bool VfuUpgradeTest::holdsImage(int unitIndex)
+{
+    const QString flash =
+        QStringLiteral("%1/unit%2-08000000.bin").arg(bus->umockdevDir()).arg(unitIndex);
+    return file_bytes(flash).left(carried_image().size()) == carried_image();
+}
+
+// Neither erased nor written: the counters of the bus count over the unit's whole life.
+bool VfuUpgradeTest::neverWritten(int unitIndex)
+{
+    return bus->status("blocks", unitIndex) == "0" && bus->status("erases", unitIndex) == "0";
+}
+
+void VfuUpgradeTest::checkReport(const VfuRun& run, const QList<QVariantMap>& expected)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(run.output, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError,
+             qPrintable(error.errorString() + "\n" + run.output + run.errors));
+    const QJsonObject carried = document.object().value("carried").toObject();
+    QCOMPARE(carried.value("revision").toString(), QStringLiteral("B2"));
+    const QJsonArray units = document.object().value("units").toArray();
+    QCOMPARE(units.size(), expected.size());
+    for (const QJsonValue& value : units) {
+        QCOMPARE(value.toObject().keys(), unit_keys);
+        QVERIFY(value.toObject().value("seconds").isDouble());
+        QVERIFY(!value.toObject().value("bus_path").toString().isEmpty());
+    }
+    for (const QVariantMap& want : expected) {
+        const QJsonObject found = unit_with_serial(units, want.value("serial").toString());
+        const QJsonObject wanted = QJsonObject::fromVariantMap(want);
+        for (const QString& key : wanted.keys())
+            QVERIFY2(found.value(key) == wanted.value(key),
+                     qPrintable(key + ": " + QJsonDocument(found).toJson()));
+    }
+}
+
+void VfuUpgradeTest::upgrade_data()
+{
+    QTest::addColumn<QStringList>("busArguments");
+    QTest::addColumn<QStringList>("busCommands"); // %1: an OTP area of 0xFF bytes
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QVariantMap>>("expected");
+    QTest::addColumn<QList<int>>("written");   // units whose flash is the image afterwards
+    QTest::addColumn<QList<int>>("untouched"); // units never erased nor written
+    QTest::addColumn<int>("exitCode");
+
+    const QString current = QStringLiteral(VFU_FIRMWARE_BIN);
+    const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    const QStringList one = {"upgrade", "-S", first_serial, "--json"};
+    QTest::newRow("older unit upgraded")
+        << QStringList{"--flash", old} << QStringList{} << one
+        << QList<QVariantMap>{unit(first_serial, "upgraded", "B1", "B2")} << QList<int>{0}
+        << QList<int>{} << 0;
+    QList<QVariantMap> four = {unit(first_serial, "upgraded", "B1", "B2")};
+    for (const QString& serial : added_serials)
+        four << unit(serial, "upgraded", QVariant(), "B2");
+    QTest::newRow("four older units at once") << QStringList{"--flash", old} << with_added_units(3)
+                                              << QStringList{"upgrade", "--all", "--json"} << four
+                                              << QList<int>{0, 1, 2, 3} << QList<int>{} << 0;
+    QTest::newRow("one unit at a time") << QStringList{"--flash", old} << with_added_units(1)
+                                        << QStringList{"--json", "upgrade", "--jobs", "1", "--all"}
+                                        << four.mid(0, 2) << QList<int>{0, 1} << QList<int>{} << 0;
+    QTest::newRow("current unit verified, not rewritten")
+        << QStringList{"--flash", current} << QStringList{} << one
+        << QList<QVariantMap>{unit(first_serial, "verified", "B2", "B2")} << QList<int>{}
+        << QList<int>{0} << 0;
+    QTest::newRow("current unit rewritten with --force")
+        << QStringList{"--flash", current} << QStringList{} << one + QStringList{"--force"}
+        << QList<QVariantMap>{unit(first_serial, "upgraded", "B2", "B2")} << QList<int>{0}
+        << QList<int>{} << 0;
+    // Only the named unit is written, whatever else is on the bus.
+    QTest::newRow("named unit beside another")
+        << QStringList{"--flash", old} << with_added_units(1)
+        << QStringList{"upgrade", "--serial", added_serials.at(0), "--json"}
+        << QList<QVariantMap>{unit(added_serials.at(0), "upgraded", QVariant(), "B2")}
+        << QList<int>{1} << QList<int>{0} << 0;
+
+    QVariantMap other = unit(first_serial, "refused", QVariant(), QVariant());
+    other.insert("reason", "Connected to a K-10.");
+    QTest::newRow("another product refused")
+        << QStringList{"--otp-type", "3", "--flash", old} << QStringList{} << one
+        << QList<QVariantMap>{other} << QList<int>{} << QList<int>{0} << 1;
+    QVariantMap blank = unit(first_serial, "refused", QVariant(), QVariant());
+    blank.insert("reason", "This unit cannot be identified: its identity area is blank.");
+    QTest::newRow("blank OTP refused")
+        << QStringList{"--flash", old} << QStringList{"load-otp %1"} << one
+        << QList<QVariantMap>{blank} << QList<int>{} << QList<int>{0} << 1;
+    QTest::newRow("blank OTP written when allowed")
+        << QStringList{"--flash", old} << QStringList{"load-otp %1"}
+        << one + QStringList{"--allow-blank-otp"}
+        << QList<QVariantMap>{unit(first_serial, "upgraded", QVariant(), "B2")} << QList<int>{0}
+        << QList<int>{} << 0;
+    // One refused unit fails the run; the others are written all the same.
+    QTest::newRow("refused unit among others")
+        << QStringList{"--flash", old} << with_added_units(1) + QStringList{"load-otp %1"}
+        << QStringList{"upgrade", "--all", "--json"}
+        << QList<QVariantMap>{blank, unit(added_serials.at(0), "upgraded", QVariant(), "B2")}
+        << QList<int>{1} << QList<int>{0} << 1;
+
+    // A failed write leaves the unit in need of the firmware; the run says why and fails.
+    QVariantMap cut = unit(first_serial, "failed", "B1", QVariant());
+    cut.insert("reason", "The upgrade was cut off: the unit will not work until its firmware "
+                         "is written again.");
+    QTest::newRow("write fails") << QStringList{"--flash", old} << QStringList{"fault write-error"}
+                                 << one << QList<QVariantMap>{cut} << QList<int>{} << QList<int>{}
+                                 << 1;
+    QVariantMap gone = unit(first_serial, "failed", "B1", QVariant());
+    gone.insert("reason", "The unit did not come back on the bus within 20 s after the write.");
+    gone.insert("detail", QVariant());
+    QTest::newRow("unit does not come back")
+        << QStringList{"--flash", old} << QStringList{"fault no-return"} << one
+        << QList<QVariantMap>{gone} << QList<int>{} << QList<int>{} << 1;
+}
+
+void VfuUpgradeTest::upgrade()
+{
+    QFETCH(QStringList, busArguments);
+    QFETCH(QStringList, busCommands);
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QVariantMap>, expected);
+    QFETCH(QList<int>, written);
+    QFETCH(QList<int>, untouched);
+    QFETCH(int, exitCode);
+
+    QVERIFY(startBus(busArguments, busCommands));
+    const VfuRun run = run_vfu(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
+    checkReport(run, expected);
+    for (int index : written)
+        QVERIFY2(holdsImage(index), qPrintable(QString::number(index)));
+    for (int index : untouched)
+        QVERIFY2(neverWritten(index), qPrintable(QString::number(index)));
+}
+
+void VfuUpgradeTest::verify_data()
+{
+    QTest::addColumn<QStringList>("busArguments");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QVariantMap>>("expected");
+    QTest::addColumn<int>("exitCode");
+
+    const QString current = QStringLiteral(VFU_FIRMWARE_BIN);
+    const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    QTest::newRow("current unit") << QStringList{"--flash", current}
+                                  << QStringList{"verify", "--all", "--json"}
+                                  << QList<QVariantMap>{unit(first_serial, "verified", "B2", "B2")}
+                                  << 0;
+    QVariantMap older = unit(first_serial, "failed", "B1", "B1");
+    older.insert("reason", "Verification failed: the unit does not hold firmware version B2.");
+    QTest::newRow("older unit") << QStringList{"--flash", old}
+                                << QStringList{"verify", "-S", first_serial, "--json"}
+                                << QList<QVariantMap>{older} << 1;
+    QTest::newRow("no unit") << QStringList{"--unplugged"}
+                             << QStringList{"verify", "--all", "--json"} << QList<QVariantMap>{}
+                             << 2;
+}
+
+// Verifying never writes, whatever the unit holds.
+void VfuUpgradeTest::verify()
+{
+    QFETCH(QStringList, busArguments);
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QVariantMap>, expected);
+    QFETCH(int, exitCode);
+
+    QVERIFY(startBus(busArguments, {}));
+    const VfuRun run = run_vfu(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
+    checkReport(run, expected);
+    if (!expected.isEmpty())
+        QVERIFY(neverWritten(0));
+}
+
+void VfuUpgradeTest::unknownSerial_data()
+{
+    QTest::addColumn<QStringList>("serials");
+    QTest::addColumn<QString>("errors");
+
+    const QString unknown = QStringLiteral("0A0B0C0D0E0F");
+    const QString message = "vfu: no unit with serial " + unknown + " is connected\n";
+    QTest::newRow("unknown serial") << QStringList{unknown} << message;
+    // The connected unit is not written either: the bench meant another set of units.
+    QTest::newRow("one of two unknown") << QStringList{first_serial, unknown} << message;
+}
+
+void VfuUpgradeTest::unknownSerial()
+{
+    QFETCH(QStringList, serials);
+    QFETCH(QString, errors);
+
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}, {}));
+    QStringList arguments = {"upgrade"};
+    for (const QString& serial : serials)
+        arguments << "-S" << serial;
+    const VfuRun run = run_vfu(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors, errors);
+    QVERIFY(neverWritten(0));
+}
+
+void VfuUpgradeTest::badUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("upgrade without units")
+        << QStringList{"upgrade"} << "upgrade needs -S SERIAL (once per unit) or --all";
+    QTest::newRow("verify without units")
+        << QStringList{"verify", "--json"} << "verify needs -S SERIAL (once per unit) or --all";
+    QTest::newRow("-S without value")
+        << QStringList{"upgrade", "-S"} << "option '--serial' (-S) needs a serial";
+    QTest::newRow("-S followed by an option")
+        << QStringList{"upgrade", "-S", "--all"} << "option '--serial' (-S) needs a serial";
+    QTest::newRow("-S with --all") << QStringList{"upgrade", "-S", first_serial, "--all"}
+                                   << "upgrade: give either -S SERIAL or --all, not both";
+    QTest::newRow("--jobs 0") << QStringList{"upgrade", "--all", "--jobs", "0"}
+                              << "--jobs needs a whole number of 1 or more, not '0'";
+    QTest::newRow("--jobs -1") << QStringList{"upgrade", "--all", "--jobs", "-1"}
+                               << "--jobs needs a whole number of 1 or more, not '-1'";
+    QTest::newRow("--jobs word") << QStringList{"upgrade", "--all", "--jobs=many"}
+                                 << "--jobs needs a whole number of 1 or more, not 'many'";
+    QTest::newRow("--jobs without value") << QStringList{"upgrade", "--all", "--jobs"}
+                                          << "--jobs needs a whole number of 1 or more, not ''";
+    QTest::newRow("verify never forces")
+        << QStringList{"verify", "--all", "--force"} << "unknown option '--force'";
+    QTest::newRow("list takes no serial")
+        << QStringList{"list", "-S", first_serial} << "unknown option '-S'";
+    QTest::newRow("unknown option")
+        << QStringList{"upgrade", "--all", "--bogus"} << "unknown option '--bogus'";
+}
+
+void VfuUpgradeTest::badUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    const VfuRun run = run_vfu(arguments);
+    QCOMPARE(run.exitCode, 64);
+    QCOMPARE(run.errors, "vfu: " + error + "\nTry 'vfu --help'.\n");
+    QVERIFY(run.output.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(VfuUpgradeTest)
+#include "vfu_upgrade_test.moc"
