@@ -3,6 +3,7 @@
 #include "app/status_texts.h"
 #include "app/work_dir.h"
 #include "cli/exit_codes.h"
+#include "cli/progress_board.h"
 #include "cli/report_fields.h"
 #include "cli/side_by_side.h"
 #include "cli/tool_setup.h"
@@ -93,18 +94,35 @@ bool all_done(const QList<UnitOutcome>& outcomes)
     });
 }
 
-// Runs the jobs side by side; each unit's line is printed as soon as it ends.
+QStringList serials_of(const QList<ListedUnit>& units)
+{
+    QStringList serials;
+    for (const ListedUnit& unit : units)
+        serials << unit.serial;
+    return serials;
+}
+
+// Runs the jobs side by side. Without --json the board follows each unit and shows its result
+// line as soon as it ends; with it, standard output holds the JSON object only.
 QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& request,
                            const JobSettings& settings)
 {
     QVector<UnitOutcome> outcomes(units.size());
-    QMutex print_mutex;
+    QMutex outcomes_mutex;
+    const bool shown = !request.json;
+    ProgressBoard board(serials_of(units), shown && stdout_is_terminal(),
+                        [shown](const QByteArray& bytes) {
+                            if (shown)
+                                write_out(bytes);
+                        });
     const auto job = [&](int index) {
-        const UnitOutcome outcome = run_unit_job(units.at(index), settings, JobProgress());
-        QMutexLocker lock(&print_mutex);
+        const JobProgress progress = [&board, index](JobPhase phase, int percent) {
+            board.update(index, phase, percent);
+        };
+        const UnitOutcome outcome = run_unit_job(units.at(index), settings, progress);
+        board.finish(index, outcome_line(outcome));
+        QMutexLocker lock(&outcomes_mutex);
         outcomes[index] = outcome;
-        if (!request.json)
-            write_out(outcome_line(outcome).toUtf8() + '\n');
     };
     const int at_once = request.jobs > 0 ? request.jobs : std::min(int(units.size()), default_jobs);
     run_side_by_side(units.size(), at_once, job, [] { return true; });
@@ -140,6 +158,7 @@ int run_unit_command(const CliRequest& request)
     }
 
     QList<UnitOutcome> outcomes = work_on(units, request, job_settings(request, carried));
+    // After the board: its lines are final by now.
     for (int i = 0; i < unopened; ++i) {
         outcomes << unopened_outcome();
         if (!request.json)

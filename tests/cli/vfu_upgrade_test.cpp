@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +101,8 @@ private slots:
     void unknownSerial();
     void badUsage_data();
     void badUsage();
+    void progressInLog_data();
+    void progressInLog();
 
 private:
     bool startBus(const QStringList& arguments, const QStringList& commands);
@@ -378,6 +381,43 @@ void VfuUpgradeTest::badUsage()
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.errors, "vfu: " + error + "\nTry 'vfu --help'.\n");
     QVERIFY(run.output.isEmpty());
+}
+
+void VfuUpgradeTest::progressInLog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("stages");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("upgrade") << "upgrade"
+                             << QStringList{"identifying", "erasing", "writing",
+                                            "waiting for the unit to come back", "reading back"}
+                             << "upgraded  [0-9.]+ s";
+    QTest::newRow("verify") << "verify" << QStringList{"identifying", "reading back"}
+                            << "failed  [0-9.]+ s  Verification failed: .*";
+}
+
+// Standard output is no terminal here: a line at each new stage, then the unit's result line.
+void VfuUpgradeTest::progressInLog()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, stages);
+    QFETCH(QString, result);
+
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}, {}));
+    const VfuRun run = run_vfu({command, "-S", first_serial});
+    QStringList lines = QString::fromUtf8(run.output).split('\n');
+    QCOMPARE(lines.takeLast(), QString());
+    QVERIFY2(!lines.isEmpty(), qPrintable(run.errors));
+    const QString last = lines.takeLast();
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1  %2$").arg(first_serial, result))
+                 .match(last)
+                 .hasMatch(),
+             qPrintable(last));
+    QStringList expected;
+    for (const QString& stage : stages)
+        expected << first_serial + ' ' + stage;
+    QCOMPARE(lines, expected);
 }
 
 QTEST_GUILESS_MAIN(VfuUpgradeTest)

@@ -1,0 +1,111 @@
+#include "cli/progress_board.h"
+
+#include <QMutexLocker>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Up one line per unit, then each line cleared and written again.
+QByteArray cursor_up(int lines)
+{
+    return "\033[" + QByteArray::number(lines) + 'A';
+}
+
+const QByteArray clear_line = "\r\033[2K";
+
+// From the share already done in the time spent on the stage; nothing before the first
+// percent, since the start of a stage says nothing about its speed.
+QString time_left(qint64 elapsed_ms, int percent)
+{
+    if (percent <= 0 || percent >= 100)
+        return QString();
+    const qint64 left_s = (elapsed_ms * (100 - percent) / percent + 999) / 1000;
+    return QStringLiteral(", %1:%2 left")
+        .arg(left_s / 60)
+        .arg(left_s % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+ProgressBoard::ProgressBoard(const QStringList& serials, bool live, Sink sink)
+    : live(live), sink(std::move(sink))
+{
+    for (const QString& serial : serials) {
+        UnitLine line;
+        line.serial = serial;
+        line.shown = serial + QStringLiteral("  waiting");
+        lines.append(line);
+    }
+    if (live) {
+        QByteArray bytes;
+        for (const UnitLine& line : qAsConst(lines))
+            bytes += line.shown.toUtf8() + '\n';
+        this->sink(bytes);
+    }
+}
+
+QString ProgressBoard::live_text(const UnitLine& line) const
+{
+    QString text = line.serial + QStringLiteral("  ") + phase_name(line.phase);
+    if (line.percent >= 0)
+        text += QStringLiteral("  %1%").arg(line.percent) +
+                time_left(line.phase_timer.elapsed(), line.percent);
+    return text;
+}
+
+void ProgressBoard::update(int unit, JobPhase phase, int percent)
+{
+    QMutexLocker lock(&mutex);
+    UnitLine& line = lines[unit];
+    const bool new_phase = !line.started || line.phase != phase;
+    line.started = true;
+    line.phase = phase;
+    line.percent = percent;
+    if (new_phase)
+        line.phase_timer.start();
+    if (!live) {
+        if (new_phase)
+            sink((line.serial + QLatin1Char(' ') + phase_name(phase)).toUtf8() + '\n');
+        return;
+    }
+    const QString text = live_text(line);
+    if (text == line.shown)
+        return;
+    line.shown = text;
+    redraw();
+}
+
+void ProgressBoard::finish(int unit, const QString& resultLine)
+{
+    QMutexLocker lock(&mutex);
+    UnitLine& line = lines[unit];
+    line.shown = resultLine;
+    if (live)
+        redraw();
+    else
+        sink(resultLine.toUtf8() + '\n');
+}
+
+void ProgressBoard::redraw()
+{
+    QByteArray bytes = cursor_up(lines.size());
+    for (const UnitLine& line : qAsConst(lines))
+        bytes += clear_line + line.shown.toUtf8() + '\n';
+    sink(bytes);
+}
+
+bool stdout_is_terminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}

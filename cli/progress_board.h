@@ -1,0 +1,51 @@
+#pragma once
+
+#include "cli/unit_job.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// Shows how the work on each unit goes while the units are handled side by side. On a
+// terminal every unit has one line, redrawn in place with its stage, percentage and the time
+// left; elsewhere (a log, a pipe) a plain line is written only when a unit enters a new stage,
+// so that the log stays readable. Either way each unit ends with its result line. Every call
+// may come from any thread.
+class ProgressBoard
+{
+public:
+    using Sink = std::function<void(const QByteArray& bytes)>;
+
+    ProgressBoard(const QStringList& serials, bool live, Sink sink);
+
+    void update(int unit, JobPhase phase, int percent);
+    // The unit has ended: its result line stands for good.
+    void finish(int unit, const QString& resultLine);
+
+private:
+    struct UnitLine
+    {
+        QString serial;
+        JobPhase phase = JobPhase::identifying;
+        int percent = -1;
+        QElapsedTimer phase_timer; // since the stage began, for the time left
+        QString shown;
+        bool started = false;
+    };
+
+    QString live_text(const UnitLine& line) const;
+    void redraw();
+
+    const bool live;
+    const Sink sink;
+    QMutex mutex;
+    QVector<UnitLine> lines;
+};
+
+// Whether standard output is a terminal that the board may redraw.
+bool stdout_is_terminal();
