@@ -3,10 +3,10 @@
 #include <QLockFile>
 #include <QString>
 
-// Lets one instance of the program run per user session: two instances would both poll the
-// bus, identify the unit and offer the upgrade, and one's download would break the other's
-// read-backs. The lock lives in the user's runtime directory; a lock left by a run that
-// crashed is taken over.
+// Lets one program at a time drive the units per user session, the window program or vfu: two
+// would both identify the units and offer the upgrade, and one's download would break the
+// other's read-backs. The lock lives in the user's runtime directory; a lock left by a run
+// that crashed is taken over.
 class InstanceLock
 {
 public:
@@ -22,7 +22,3 @@ private:
     QString file_path;
     QLockFile lock;
 };
-
-// Says on standard error and, when there is a screen, in a message box that the program is
-// already running. Returns the exit status for that case.
-int report_already_running();

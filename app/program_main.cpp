@@ -1,5 +1,6 @@
 #include "app/program_main.h"
 
+#include "app/already_running.h"
 #include "app/instance_lock.h"
 #include "app/program_stop.h"
 #include "app/startup.h"

@@ -1,5 +1,6 @@
 #include "cli/cli_main.h"
 
+#include "app/instance_lock.h"
 #include "cli/command_line.h"
 #include "cli/exit_codes.h"
 #include "cli/list_command.h"
@@ -28,6 +29,21 @@ int bad_usage(const QString& error)
     return exit_bad_usage;
 }
 
+// Every command opens the units. The window program and vfu drive them one at a time, each
+// under the same lock, whichever started first.
+int run_command(const CliRequest& request)
+{
+    InstanceLock instance;
+    if (!instance.claim()) {
+        std::fputs("vfu: the Vantelo Firmware Upgrade Tool is already running; end it first.\n",
+                   stderr);
+        return exit_failure;
+    }
+    if (request.command == QLatin1String("list"))
+        return run_list(request.json, request.simulator);
+    return run_unit_command(request);
+}
+
 } // namespace
 
 int cli_main(int argc, char* argv[])
@@ -51,7 +67,5 @@ int cli_main(int argc, char* argv[])
     }
     verbose = request.verbose;
     qInstallMessageHandler(message_filter);
-    if (request.command == QLatin1String("list"))
-        return run_list(request.json, request.simulator);
-    return run_unit_command(request);
+    return run_command(request);
 }

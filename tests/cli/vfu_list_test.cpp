@@ -29,9 +29,19 @@ struct VfuRun
     QString errors;
 };
 
-VfuRun run_vfu(const QStringList& arguments,
-               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+// vfu takes the same lock as the window program, in the runtime folder: a folder of the
+// test's own keeps the window's tests, which may run at the same time, from holding it.
+QString private_runtime_dir()
 {
+    static const QTemporaryDir dir;
+    return dir.path();
+}
+
+VfuRun run_vfu(const QStringList& arguments,
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+               const QString& runtimeDir = private_runtime_dir())
+{
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     QProcess vfu;
     vfu.setProcessEnvironment(env);
     vfu.start(QStringLiteral(VFU_CLI), arguments);

@@ -1,6 +1,7 @@
 // "vfu upgrade" and "vfu verify" as a bench user meets them: the executable writes and reads
 // emulated units through the dfu-util that it carries, and what the units hold afterwards is
 // read from the bus's own files, never from vfu's report.
+#include "app/instance_lock.h"
 #include "tests/support/emulated_bus.h"
 
 #include <QFile>
@@ -29,9 +30,19 @@ struct VfuRun
     QString errors;
 };
 
-VfuRun run_vfu(const QStringList& arguments,
-               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+// vfu takes the same lock as the window program, in the runtime folder: a folder of the
+// test's own keeps the window's tests, which may run at the same time, from holding it.
+QString private_runtime_dir()
 {
+    static const QTemporaryDir dir;
+    return dir.path();
+}
+
+VfuRun run_vfu(const QStringList& arguments,
+               QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+               const QString& runtimeDir = private_runtime_dir())
+{
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     QProcess vfu;
     vfu.setProcessEnvironment(env);
     vfu.start(QStringLiteral(VFU_CLI), arguments);
@@ -103,6 +114,8 @@ private slots:
     void badUsage();
     void progressInLog_data();
     void progressInLog();
+    void refusedWhileAnotherRuns_data();
+    void refusedWhileAnotherRuns();
 
 private:
     bool startBus(const QStringList& arguments, const QStringList& commands);
@@ -418,6 +431,35 @@ void VfuUpgradeTest::progressInLog()
     for (const QString& stage : stages)
         expected << first_serial + ' ' + stage;
     QCOMPARE(lines, expected);
+}
+
+void VfuUpgradeTest::refusedWhileAnotherRuns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("list") << QStringList{"list"};
+    QTest::newRow("upgrade") << QStringList{"upgrade", "--all"};
+    QTest::newRow("verify") << QStringList{"verify", "-S", first_serial, "--json"};
+}
+
+// The window program, or another vfu, holds the lock of the runtime folder: vfu says so and
+// opens no unit.
+void VfuUpgradeTest::refusedWhileAnotherRuns()
+{
+    QFETCH(QStringList, arguments);
+
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}, {}));
+    QTemporaryDir runtime;
+    InstanceLock window(runtime.path());
+    QVERIFY(window.claim());
+    const VfuRun run = run_vfu(arguments, QProcessEnvironment::systemEnvironment(), runtime.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors,
+             QStringLiteral("vfu: the Vantelo Firmware Upgrade Tool is already running; end it "
+                            "first.\n"));
+    QVERIFY(run.output.isEmpty());
+    QVERIFY(neverWritten(0));
+    QCOMPARE(bus->status("claims"), QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(VfuUpgradeTest)
