@@ -6,6 +6,7 @@
 #include "cli/progress_board.h"
 #include "cli/report_fields.h"
 #include "cli/side_by_side.h"
+#include "cli/stop_gate.h"
 #include "cli/tool_setup.h"
 #include "cli/unit_job.h"
 #include "cli/unit_report.h"
@@ -102,12 +103,23 @@ QStringList serials_of(const QList<ListedUnit>& units)
     return serials;
 }
 
+// A unit that a stop kept from starting; it was never opened for writing.
+UnitOutcome not_started(const ListedUnit& unit)
+{
+    UnitOutcome outcome;
+    outcome.serial = unit.serial;
+    outcome.path = unit.path;
+    outcome.reason = QStringLiteral("Not started: vfu was stopped.");
+    return outcome;
+}
+
 // Runs the jobs side by side. Without --json the board follows each unit and shows its result
 // line as soon as it ends; with it, standard output holds the JSON object only.
 QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& request,
-                           const JobSettings& settings)
+                           const JobSettings& settings, StopGate& gate)
 {
     QVector<UnitOutcome> outcomes(units.size());
+    QVector<bool> started(units.size(), false);
     QMutex outcomes_mutex;
     const bool shown = !request.json;
     ProgressBoard board(serials_of(units), shown && stdout_is_terminal(),
@@ -116,6 +128,10 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
                                 write_out(bytes);
                         });
     const auto job = [&](int index) {
+        {
+            QMutexLocker lock(&outcomes_mutex);
+            started[index] = true;
+        }
         const JobProgress progress = [&board, index](JobPhase phase, int percent) {
             board.update(index, phase, percent);
         };
@@ -125,7 +141,14 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
         outcomes[index] = outcome;
     };
     const int at_once = request.jobs > 0 ? request.jobs : std::min(int(units.size()), default_jobs);
-    run_side_by_side(units.size(), at_once, job, [] { return true; });
+    gate.run(
+        [&] { run_side_by_side(units.size(), at_once, job, [&] { return !gate.stopped(); }); });
+    for (int index = 0; index < units.size(); ++index) {
+        if (started.at(index))
+            continue;
+        outcomes[index] = not_started(units.at(index));
+        board.finish(index, outcome_line(outcomes.at(index)));
+    }
     return outcomes.toList();
 }
 
@@ -157,7 +180,8 @@ int run_unit_command(const CliRequest& request)
         return exit_no_unit;
     }
 
-    QList<UnitOutcome> outcomes = work_on(units, request, job_settings(request, carried));
+    StopGate gate;
+    QList<UnitOutcome> outcomes = work_on(units, request, job_settings(request, carried), gate);
     // After the board: its lines are final by now.
     for (int i = 0; i < unopened; ++i) {
         outcomes << unopened_outcome();
@@ -166,5 +190,5 @@ int run_unit_command(const CliRequest& request)
     }
     if (request.json)
         write_out(outcomes_json(outcomes, carried));
-    return all_done(outcomes) ? exit_done : exit_failure;
+    return all_done(outcomes) && !gate.stopped() ? exit_done : exit_failure;
 }

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const QString first_serial = QStringLiteral("3276365E3336");
@@ -116,6 +119,7 @@ private slots:
     void progressInLog();
     void refusedWhileAnotherRuns_data();
     void refusedWhileAnotherRuns();
+    void stopFinishesUnitsInProgress();
 
 private:
     bool startBus(const QStringList& arguments, const QStringList& commands);
@@ -460,6 +464,47 @@ void VfuUpgradeTest::refusedWhileAnotherRuns()
     QVERIFY(run.output.isEmpty());
     QVERIFY(neverWritten(0));
     QCOMPARE(bus->status("claims"), QStringLiteral("0"));
+}
+
+// Ctrl-C twice while the first of two units is written, one unit at a time: that unit is
+// finished, the other is never started, and vfu ends with a failure.
+void VfuUpgradeTest::stopFinishesUnitsInProgress()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}, with_added_units(1)));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), private_runtime_dir());
+    QProcess vfu;
+    vfu.setProcessEnvironment(env);
+    vfu.start(QStringLiteral(VFU_CLI), {"upgrade", "--all", "--jobs", "1"});
+    QByteArray output;
+    const bool writing = QTest::qWaitFor(
+        [&] {
+            vfu.waitForReadyRead(100);
+            output += vfu.readAllStandardOutput();
+            return output.contains(" writing\n") || vfu.state() == QProcess::NotRunning;
+        },
+        60000);
+    ::kill(pid_t(vfu.processId()), SIGINT);
+    ::kill(pid_t(vfu.processId()), SIGINT);
+    QVERIFY(vfu.waitForFinished(120000));
+    output += vfu.readAllStandardOutput();
+    QVERIFY2(writing && output.contains(" writing\n"), output.constData());
+
+    QCOMPARE(vfu.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(vfu.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(vfu.readAllStandardError()),
+             QStringLiteral("vfu: stopping: no further unit is started; vfu ends once the units "
+                            "in progress are finished.\n"));
+    const QString written = QString::fromUtf8(output.left(output.indexOf(' ')));
+    const int written_index = written == first_serial ? 0 : 1;
+    QVERIFY2(QRegularExpression("^" + written + "  upgraded  ", QRegularExpression::MultilineOption)
+                 .match(QString::fromUtf8(output))
+                 .hasMatch(),
+             output.constData());
+    QVERIFY2(output.contains("  failed  0.0 s  Not started: vfu was stopped.\n"),
+             output.constData());
+    QVERIFY(holdsImage(written_index));
+    QVERIFY(neverWritten(1 - written_index));
 }
 
 QTEST_GUILESS_MAIN(VfuUpgradeTest)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/stop_signals.h"
+
+#include <atomic>
+#include <functional>
+
+// Ctrl-C (or SIGTERM, SIGHUP) while units are being written: the first one says at once that
+// vfu ends once the units in progress are finished and lets no new unit start; the units in
+// progress run to their end, since a cut write leaves a unit without firmware. Later ones
+// change nothing. The tool runs are in process groups of their own, so the terminal's Ctrl-C
+// never reaches them.
+class StopGate
+{
+public:
+    // The signals are caught from here on, for as long as the gate exists.
+    StopGate() = default;
+
+    // Runs work in a thread of its own while the calling thread answers the signals; returns
+    // once work has ended.
+    void run(const std::function<void()>& work);
+    bool stopped() const { return stop; }
+
+private:
+    StopSignals stop_signals;
+    std::atomic<bool> stop{false};
+};
