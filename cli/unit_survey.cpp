@@ -1,20 +1,10 @@
 #include "cli/unit_survey.h"
 
 #include "app/status_texts.h"
-#include "app/work_dir.h"
+#include "cli/unit_folder.h"
 #include "dfu/device_operations.h"
 
-#include <QDir>
-
 namespace {
-
-IdentificationFiles unit_files(const QString& uploadRoot, const QString& serial)
-{
-    const QString folder = uploadRoot + QLatin1Char('/') + serial;
-    QDir().mkpath(folder);
-    return {folder + QLatin1Char('/') + file_name::uploaded_OTP,
-            folder + QLatin1Char('/') + file_name::uploaded_FW_info};
-}
 
 QString advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carried)
 {
