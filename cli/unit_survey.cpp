@@ -11,11 +11,12 @@ QString advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carried
     switch (need) {
     case UnitNeed::another_product:
         return StatusTexts::other_product(info.otp.product.shortName(),
-                                          carried.product.displayName());
+                                          carried.product.displayName())
+            .shown;
     case UnitNeed::blank_otp:
-        return StatusTexts::blank_identity();
+        return StatusTexts::blank_identity().shown;
     case UnitNeed::cannot_be_opened:
-        return StatusTexts::unit_unreadable();
+        return StatusTexts::unit_unreadable().shown;
     case UnitNeed::upgrade:
     case UnitNeed::current:
         break;
@@ -43,7 +44,7 @@ SurveyedUnit survey_unit(const ListedUnit& listed, const FW_Info& carried,
 SurveyedUnit unopened_unit()
 {
     SurveyedUnit unit;
-    unit.advice = StatusTexts::no_permission();
+    unit.advice = StatusTexts::no_permission().shown;
     return unit;
 }
 
