@@ -52,7 +52,7 @@ void write_platform_line()
 // with a unit, or an empty text. Without its private folder nothing is unpacked or run: every
 // file path would lose its folder. The unpacked firmware is checked later, once the window is
 // up (check_carried_image).
-QString prepare_tool_and_firmware()
+StatusText prepare_tool_and_firmware()
 {
     if (!work_dir.isValid()) {
         qInfo() << "Failed to create temporary directory:" << work_dir.errorString();
@@ -65,7 +65,7 @@ QString prepare_tool_and_firmware()
     QString reason;
     if (!execution_test(&reason))
         return StatusTexts::tool_cannot_run(reason);
-    return QString();
+    return StatusText();
 }
 
 // A damaged image forbids every upgrade, whatever else start-up found: its text replaces the
@@ -124,7 +124,7 @@ void start_up()
     write_mode_line();
     choose_tool();
     write_platform_line();
-    const QString problem = prepare_tool_and_firmware();
+    const StatusText problem = prepare_tool_and_firmware();
 
     // The first call reads the unpacked image.
     const FW_Info desired = desired_FW_info(work_file_path(file_name::firmware_bin));

@@ -23,11 +23,11 @@ void set_status(const QString& text)
     shown_problem.clear();
 }
 
-void show_problem_text(const QString& text)
+void show_problem_text(const StatusText& text)
 {
-    const bool already_shown = text == shown_problem;
-    set_status(StatusTexts::markup(text));
-    shown_problem = text;
+    const bool already_shown = text.shown == shown_problem;
+    set_status(StatusTexts::markup(text.shown));
+    shown_problem = text.shown;
     if (!already_shown)
-        qInfo().noquote() << StatusTexts::plain(StatusTexts::english(text));
+        qInfo().noquote() << StatusTexts::plain(text.english);
 }

@@ -2,47 +2,23 @@
 
 #include "app/platform.h"
 
-#include <QHash>
-
-namespace {
-
-// The English original of every translated text handed out: the screen shows the user's
-// language, the log (read by support) keeps the English words. GUI thread only.
-QHash<QString, QString>& originals()
+StatusText StatusTexts::translated(const char* source)
 {
-    static QHash<QString, QString> texts;
-    return texts;
+    return {tr(source), QString::fromUtf8(source)};
 }
 
-QString with_args(QString text, const QStringList& args)
+StatusText StatusTexts::translated(const char* source, const QString& arg)
 {
-    switch (args.size()) {
-    case 1:
-        return text.arg(args.at(0));
-    case 2:
-        return text.arg(args.at(0), args.at(1));
-    default:
-        return text;
-    }
+    return {tr(source).arg(arg), QString::fromUtf8(source).arg(arg)};
 }
 
-} // namespace
-
-QString StatusTexts::translated(const char* source, const QStringList& args)
+StatusText StatusTexts::translated(const char* source, const QString& arg1, const QString& arg2)
 {
-    const QString shown = with_args(tr(source), args);
-    const QString english = with_args(QString::fromUtf8(source), args);
-    if (shown != english)
-        originals().insert(shown, english);
-    return shown;
+    // Both at once: an argument that holds "%2" must stay as it is.
+    return {tr(source).arg(arg1, arg2), QString::fromUtf8(source).arg(arg1, arg2)};
 }
 
-QString StatusTexts::english(const QString& text)
-{
-    return originals().value(text, text);
-}
-
-QString StatusTexts::problem(UnitProblem problem, const QString& detail)
+StatusText StatusTexts::problem(UnitProblem problem, const QString& detail)
 {
     switch (problem) {
     case UnitProblem::no_permission:
@@ -58,10 +34,10 @@ QString StatusTexts::problem(UnitProblem problem, const QString& detail)
     case UnitProblem::none:
         break;
     }
-    return QString();
+    return StatusText();
 }
 
-QString StatusTexts::no_permission()
+StatusText StatusTexts::no_permission()
 {
     // Windows opens the unit for dfu-util only once it is bound to the WinUSB driver.
     if (compiled_platform == windows)
@@ -74,20 +50,20 @@ QString StatusTexts::no_permission()
         "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit."));
 }
 
-QString StatusTexts::simulator_needs_bash()
+StatusText StatusTexts::simulator_needs_bash()
 {
     return translated(
         QT_TR_NOOP("Simulator mode needs bash, and none was found on PATH.\n"
                    "Install one (e.g. Git for Windows) or start the program without \"-s\"."));
 }
 
-QString StatusTexts::several_units()
+StatusText StatusTexts::several_units()
 {
     return translated(QT_TR_NOOP("More than one unit is connected.\n"
                                  "Connect only the unit that you want to upgrade."));
 }
 
-QString StatusTexts::upgrade_cut()
+StatusText StatusTexts::upgrade_cut()
 {
     return translated(QT_TR_NOOP(
         "The upgrade was cut off: the unit will not work until its firmware is written "
@@ -95,56 +71,56 @@ QString StatusTexts::upgrade_cut()
         "Start the unit in bootloader mode, connect it, then click the upgrade button."));
 }
 
-QString StatusTexts::unit_unreadable()
+StatusText StatusTexts::unit_unreadable()
 {
     return translated(QT_TR_NOOP("The unit could not be read.\n"
                                  "Disconnect it and connect it again."));
 }
 
-QString StatusTexts::tool_cannot_run(const QString& reason)
+StatusText StatusTexts::tool_cannot_run(const QString& reason)
 {
     return translated(
         QT_TR_NOOP("The helper program dfu-util cannot run, so no unit can be upgraded.\n"
                    "Reason: %1"),
-        {reason});
+        reason);
 }
 
-QString StatusTexts::no_work_dir(const QString& folder, const QString& error)
+StatusText StatusTexts::no_work_dir(const QString& folder, const QString& error)
 {
     return translated(QT_TR_NOOP("Cannot create the working folder %1: %2\n"
                                  "No unit can be upgraded. Check the temporary folder (TMPDIR)."),
-                      {folder, error});
+                      folder, error);
 }
 
-QString StatusTexts::verification_failed(const QString& revision)
+StatusText StatusTexts::verification_failed(const QString& revision)
 {
     return translated(
         QT_TR_NOOP("Verification failed: the unit does not hold firmware version %1.\n"
                    "Click the upgrade button to write the firmware again."),
-        {revision});
+        revision);
 }
 
-QString StatusTexts::other_product(const QString& connected, const QString& expected)
+StatusText StatusTexts::other_product(const QString& connected, const QString& expected)
 {
     return translated(QT_TR_NOOP("Connected to a %1.\n"
                                  "This tool upgrades only the %2."),
-                      {connected, expected});
+                      connected, expected);
 }
 
-QString StatusTexts::blank_identity()
+StatusText StatusTexts::blank_identity()
 {
     return translated(QT_TR_NOOP("This unit cannot be identified: its identity area is blank.\n"
                                  "Please contact service."));
 }
 
-QString StatusTexts::download_continues()
+StatusText StatusTexts::download_continues()
 {
     // Short enough for the status line; the program ends by itself once the write is done.
     return translated(
         QT_TR_NOOP("The firmware is still being written. Do not disconnect the unit."));
 }
 
-QString StatusTexts::damaged_files()
+StatusText StatusTexts::damaged_files()
 {
     return translated(QT_TR_NOOP("The program's files are damaged, so no unit can be upgraded.\n"
                                  "Reinstall the program."));

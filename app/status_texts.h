@@ -6,6 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+// A text of the code's own as the user sees it, and its English original for the log (read by
+// support): the screen shows the user's language, the log keeps the English words.
+struct StatusText
+{
+    QString shown;
+    QString english;
+
+    bool isEmpty() const { return shown.isEmpty(); }
+};
+
 // The status line's texts for the situations that the settings file has no text for: why the
 // program cannot work with the connected unit, and what the user can do about it. A text may
 // hold "\n" between its lines.
@@ -15,28 +25,28 @@ class StatusTexts
 
 public:
     // detail is the tool's own words where there are any; empty for none.
-    static QString problem(UnitProblem problem, const QString& detail);
-    static QString no_permission();
-    static QString several_units();
-    static QString unit_unreadable();
-    static QString upgrade_cut();
-    static QString tool_cannot_run(const QString& reason);
-    static QString no_work_dir(const QString& folder, const QString& error);
-    static QString verification_failed(const QString& revision);
-    static QString other_product(const QString& connected, const QString& expected);
-    static QString blank_identity();
-    static QString download_continues();
-    static QString damaged_files();
-    static QString simulator_needs_bash();
+    static StatusText problem(UnitProblem problem, const QString& detail);
+    static StatusText no_permission();
+    static StatusText several_units();
+    static StatusText unit_unreadable();
+    static StatusText upgrade_cut();
+    static StatusText tool_cannot_run(const QString& reason);
+    static StatusText no_work_dir(const QString& folder, const QString& error);
+    static StatusText verification_failed(const QString& revision);
+    static StatusText other_product(const QString& connected, const QString& expected);
+    static StatusText blank_identity();
+    static StatusText download_continues();
+    static StatusText damaged_files();
+    static StatusText simulator_needs_bash();
 
     // The text for the status label: escaped, lines joined by <br>, in the failure colour.
     static QString markup(const QString& text);
     // The text for the log: one line.
     static QString plain(const QString& text);
-    // The English original of a text handed out above, for the log; other texts unchanged.
-    static QString english(const QString& text);
 
 private:
-    // The translation of source with its arguments; remembers the English form.
-    static QString translated(const char* source, const QStringList& args = {});
+    // The translation of source and source itself, each with the same arguments filled in.
+    static StatusText translated(const char* source);
+    static StatusText translated(const char* source, const QString& arg);
+    static StatusText translated(const char* source, const QString& arg1, const QString& arg2);
 };

@@ -35,7 +35,7 @@ QString connected_short_name()
 
 // Why the program cannot work now, where the settings have no text for it: a problem that
 // start-up found, and the last one the worker reported.
-QString startup_problem;
+StatusText startup_problem;
 bool upgrades_forbidden = false;
 UnitProblem bus_problem = UnitProblem::none;
 QString bus_problem_detail;
@@ -44,7 +44,7 @@ QString bus_problem_detail;
 // program from working with a unit.
 void show_idle_status()
 {
-    QString problem = StatusTexts::problem(bus_problem, bus_problem_detail);
+    StatusText problem = StatusTexts::problem(bus_problem, bus_problem_detail);
     if (problem.isEmpty())
         problem = startup_problem;
     if (problem.isEmpty())
@@ -169,12 +169,12 @@ void add_log_window_shortcut(QWidget* parent)
 
 } // namespace
 
-void set_startup_problem(const QString& text)
+void set_startup_problem(const StatusText& text)
 {
     startup_problem = text; // shown when the flow enters B1
 }
 
-void forbid_upgrades(const QString& text)
+void forbid_upgrades(const StatusText& text)
 {
     set_startup_problem(text);
     upgrades_forbidden = true;

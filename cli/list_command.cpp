@@ -36,7 +36,7 @@ int run_list(bool json, bool simulator)
 
     const UnitListing listing = list_units();
     if (!listing.listed)
-        return fail(StatusTexts::tool_cannot_run(listing.detail));
+        return fail(StatusTexts::tool_cannot_run(listing.detail).shown);
     // Each unit's uploads go to a folder of its own in the working directory.
     const QList<SurveyedUnit> units = survey_units(listing, carried, work_dir.path());
     write_out(json ? list_json(units, carried) : list_text(units, carried).toUtf8());

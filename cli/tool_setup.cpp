@@ -19,7 +19,7 @@ QString carried_image_problem()
                                                     work_file_path(file_name::firmware_bin));
     if (faults.isEmpty())
         return QString();
-    return StatusTexts::damaged_files() + QLatin1Char('\n') + faults.join(QLatin1Char('\n'));
+    return StatusTexts::damaged_files().shown + QLatin1Char('\n') + faults.join(QLatin1Char('\n'));
 }
 
 // Returns why the tool cannot serve, or an empty text.
@@ -27,7 +27,7 @@ QString choose_tool(bool simulator)
 {
     if (simulator) {
         if (!simulator_can_run())
-            return StatusTexts::simulator_needs_bash();
+            return StatusTexts::simulator_needs_bash().shown;
         install_simulator(false);
         return QString();
     }
@@ -42,7 +42,7 @@ QString prepare_tool(bool simulator)
 {
     // Without its private folder every file path would lose its folder.
     if (!work_dir.isValid())
-        return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString());
+        return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString()).shown;
     extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
     // Even a listing judges the units against the carried image: a damaged one tells nothing.
     QString problem = carried_image_problem();
@@ -52,6 +52,6 @@ QString prepare_tool(bool simulator)
         return problem;
     QString reason;
     if (!execution_test(&reason))
-        return StatusTexts::tool_cannot_run(reason);
+        return StatusTexts::tool_cannot_run(reason).shown;
     return QString();
 }

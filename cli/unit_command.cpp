@@ -72,7 +72,7 @@ QList<ListedUnit> chosen_units(const UnitListing& listing, const CliRequest& req
 UnitOutcome unopened_outcome()
 {
     UnitOutcome outcome;
-    outcome.reason = reason_of(StatusTexts::no_permission());
+    outcome.reason = reason_of(StatusTexts::no_permission().shown);
     return outcome;
 }
 
@@ -163,7 +163,7 @@ int run_unit_command(const CliRequest& request)
 
     const UnitListing listing = list_units();
     if (!listing.listed)
-        return fail(StatusTexts::tool_cannot_run(listing.detail));
+        return fail(StatusTexts::tool_cannot_run(listing.detail).shown);
     const QStringList missing = missing_serials(listing, request.serials);
     for (const QString& serial : missing)
         std::fprintf(stderr, "vfu: no unit with serial %s is connected\n", qUtf8Printable(serial));

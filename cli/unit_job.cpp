@@ -3,12 +3,14 @@
 #include "app/status_texts.h"
 #include "app/work_dir.h"
 #include "cli/report_fields.h"
+#include "cli/unit_folder.h"
 #include "cli/unit_return.h"
 #include "cli/unit_survey.h"
 #include "dfu/device_operations.h"
 #include "dfu/progress_reader.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 namespace {
 
@@ -75,7 +77,7 @@ private:
         const int exit_code =
             download_firmware(outcome.serial, settings.image_path, transfer_report());
         if (exit_code != 0)
-            return fail(reason_of(StatusTexts::upgrade_cut()),
+            return fail(reason_of(StatusTexts::upgrade_cut().shown),
                         QStringLiteral("dfu-util ended with exit code %1").arg(exit_code));
         progress(JobPhase::waiting_for_return, -1);
         if (!wait_for_unit(outcome.serial, settings.return_wait_ms))
@@ -90,8 +92,10 @@ private:
     UnitOutcome check(bool written)
     {
         progress(JobPhase::reading_back, -1);
-        const QString upload = unit_folder(settings.upload_root, outcome.serial) +
-                               QLatin1Char('/') + file_name::uploaded_FW;
+        // Beside the unit's identification files, in its own folder.
+        const QString folder =
+            QFileInfo(unit_files(settings.upload_root, outcome.serial).otp).path();
+        const QString upload = folder + QLatin1Char('/') + file_name::uploaded_FW;
         if (verify_firmware(outcome.serial, settings.image_path, upload, transfer_report())) {
             outcome.revision_after = settings.carried.revision;
             return end(written ? UnitResult::upgraded : UnitResult::verified);
@@ -99,7 +103,7 @@ private:
         // What a unit that was not written holds is what it held before.
         if (!written)
             outcome.revision_after = outcome.revision_before;
-        return fail(reason_of(StatusTexts::verification_failed(settings.carried.revision)));
+        return fail(reason_of(StatusTexts::verification_failed(settings.carried.revision).shown));
     }
 
     UnitOutcome fail(const QString& reason, const QString& detail = QString())

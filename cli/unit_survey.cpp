@@ -1,32 +1,22 @@
 #include "cli/unit_survey.h"
 
 #include "app/status_texts.h"
-#include "app/work_dir.h"
+#include "cli/unit_folder.h"
 #include "dfu/device_operations.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace {
-
-IdentificationFiles unit_files(const QString& uploadRoot, const QString& serial)
-{
-    const QString folder = uploadRoot + QLatin1Char('/') + serial;
-    QDir().mkpath(folder);
-    return {folder + QLatin1Char('/') + file_name::uploaded_OTP,
-            folder + QLatin1Char('/') + file_name::uploaded_FW_info};
-}
 
 QString advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carried)
 {
     switch (need) {
     case UnitNeed::another_product:
         return StatusTexts::other_product(info.otp.product.shortName(),
-                                          carried.product.displayName());
+                                          carried.product.displayName())
+            .shown;
     case UnitNeed::blank_otp:
-        return StatusTexts::blank_identity();
+        return StatusTexts::blank_identity().shown;
     case UnitNeed::cannot_be_opened:
-        return StatusTexts::unit_unreadable();
+        return StatusTexts::unit_unreadable().shown;
     case UnitNeed::upgrade:
     case UnitNeed::current:
         break;
@@ -54,7 +44,7 @@ SurveyedUnit survey_unit(const ListedUnit& listed, const FW_Info& carried,
 SurveyedUnit unopened_unit()
 {
     SurveyedUnit unit;
-    unit.advice = StatusTexts::no_permission();
+    unit.advice = StatusTexts::no_permission().shown;
     return unit;
 }
 
@@ -75,9 +65,4 @@ SurveyedUnit survey_listed_unit(const ListedUnit& listed, const FW_Info& carried
                                 const QString& uploadRoot)
 {
     return survey_unit(listed, carried, uploadRoot);
-}
-
-QString unit_folder(const QString& uploadRoot, const QString& serial)
-{
-    return QFileInfo(unit_files(uploadRoot, serial).otp).path();
 }

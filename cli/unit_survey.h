@@ -27,6 +27,3 @@ QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carr
 // Identifies one unit of a listing as survey_units does, into the same files.
 SurveyedUnit survey_listed_unit(const ListedUnit& listed, const FW_Info& carried,
                                 const QString& uploadRoot);
-
-// The folder under uploadRoot that holds the unit's own files.
-QString unit_folder(const QString& uploadRoot, const QString& serial);

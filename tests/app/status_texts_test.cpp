@@ -12,7 +12,7 @@
 
 #include <functional>
 
-using MakeText = std::function<QString()>;
+using MakeText = std::function<StatusText()>;
 Q_DECLARE_METATYPE(MakeText)
 
 class StatusTextsTest : public QObject
@@ -47,18 +47,14 @@ private slots:
     void englishForTheLog()
     {
         QFETCH(MakeText, make);
-        const QString english = make();
+        const StatusText english = make();
+        QCOMPARE(english.shown, english.english);
         QCoreApplication::installTranslator(&german);
-        const QString shown = make();
+        const StatusText translated = make();
         QCoreApplication::removeTranslator(&german);
 
-        QVERIFY2(shown != english, qPrintable(shown));
-        QCOMPARE(StatusTexts::english(shown), english);
-    }
-
-    void otherTextUnchanged()
-    {
-        QCOMPARE(StatusTexts::english("Not one of them"), QString("Not one of them"));
+        QVERIFY2(translated.shown != english.english, qPrintable(translated.shown));
+        QCOMPARE(translated.english, english.english);
     }
 };
 

@@ -89,6 +89,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void noWorkingFolder();
+    void serialHoldingAPath();
 
 private:
     void checkListing(const QList<QVariantMap>& expected, int exitCode);
@@ -309,6 +310,26 @@ void VfuListTest::noWorkingFolder()
     QVERIFY2(run.errors.startsWith("vfu: Cannot create the working folder"),
              qPrintable(run.errors));
     QVERIFY(run.output.isEmpty());
+}
+
+// The serial comes from the unit. The listing takes only hex serials, as the window does, so
+// a unit whose serial reads like a path is passed over, and nothing is made from its serial.
+// The working folder is <scratch>/tmp/upgrade_XXXXXX: a folder made from that serial as it
+// stands would be <scratch>/escaped.
+void VfuListTest::serialHoldingAPath()
+{
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString(),
+                    QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
+    QVERIFY(bus.start({"--unplugged"}));
+    QVERIFY(bus.ok("add-unit ../../escaped"));
+    QVERIFY(QDir().mkpath(scratch.filePath("tmp")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", scratch.filePath("tmp"));
+
+    const VfuRun run = run_vfu({"list"}, env);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.output.contains("No unit is connected"), run.output.constData());
+    QVERIFY(!QFileInfo::exists(scratch.filePath("escaped")));
 }
 
 QTEST_GUILESS_MAIN(VfuListTest)

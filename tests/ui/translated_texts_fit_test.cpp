@@ -48,8 +48,8 @@ QMap<QString, std::function<QString(const WindowModel&)>> status_texts()
             return translate_settings_text(model.label_text(QString::fromLatin1(id)));
         };
     };
-    const auto problem = [](std::function<QString()> text) {
-        return [text](const WindowModel&) { return StatusTexts::markup(text()); };
+    const auto problem = [](std::function<StatusText()> text) {
+        return [text](const WindowModel&) { return StatusTexts::markup(text().shown); };
     };
     // The folder's length is the machine's, not the language's: a short one, so that the row
     // measures the words. A long temporary folder (Windows' own) makes this line too long in
