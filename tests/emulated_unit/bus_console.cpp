@@ -42,8 +42,8 @@ bool fill_region(Region& region, const std::vector<uint8_t>& bytes)
 {
     if (bytes.size() > region.size())
         return false;
-    std::fill(region.bytes.begin(), region.bytes.end(), 0xFF);
-    std::copy(bytes.begin(), bytes.end(), region.bytes.begin());
+    region.fill(0, region.size(), 0xFF);
+    region.store(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
     return true;
 }
 

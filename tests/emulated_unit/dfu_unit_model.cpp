@@ -120,6 +120,45 @@ bool Region::contains(uint32_t address, uint32_t length) const
     return address >= base && uint64_t(address) + length <= uint64_t(base) + size();
 }
 
+void Region::fill(uint32_t offset, uint32_t length, uint8_t value)
+{
+    std::fill_n(bytes.begin() + offset, length, value);
+    changed(offset, length);
+}
+
+void Region::store(uint32_t offset, const uint8_t* data, uint32_t length)
+{
+    std::copy_n(data, length, bytes.begin() + offset);
+    changed(offset, length);
+}
+
+void Region::program(uint32_t offset, const uint8_t* data, uint32_t length)
+{
+    auto dst = bytes.begin() + offset;
+    for (uint32_t i = 0; i < length; ++i)
+        *dst++ &= data[i];
+    changed(offset, length);
+}
+
+bool Region::take_changed(uint32_t& from, uint32_t& to)
+{
+    if (changed_from_ >= changed_to_)
+        return false;
+    from = changed_from_;
+    to = changed_to_;
+    changed_from_ = UINT32_MAX;
+    changed_to_ = 0;
+    return true;
+}
+
+void Region::changed(uint32_t offset, uint32_t length)
+{
+    if (length == 0)
+        return;
+    changed_from_ = std::min(changed_from_, offset);
+    changed_to_ = std::max(changed_to_, offset + length);
+}
+
 // ---- what every DFU-mode device answers ------------------------------------------------
 
 ControlResult UsbDevice::control(const SetupPacket& setup, const uint8_t* out, size_t out_len)
@@ -224,14 +263,14 @@ DfuUnit::DfuUnit(std::string serial_number) : UsbDevice(std::move(serial_number)
     regions_.push_back(make_region(0xFFFF0000, {4}, false, 0x00));
     // Factory option bytes: read protection level 0, no write protection.
     const uint8_t option_bytes[] = {0xAA, 0xEC, 0x55, 0x13, 0xFF, 0x0F, 0x00, 0xF0};
-    std::copy(std::begin(option_bytes), std::end(option_bytes), regions_[2].bytes.begin());
+    regions_[2].store(0, option_bytes, sizeof option_bytes);
 }
 
 void DfuUnit::set_otp_type(uint8_t type)
 {
-    std::fill(otp().bytes.begin(), otp().bytes.end(), 0xFF);
+    otp().fill(0, otp().size(), 0xFF);
     const uint8_t record[] = {0x11, 0x47, 0x23, 0x01, type, 0xFF, 0xFF, 0xFF};
-    std::copy(std::begin(record), std::end(record), otp().bytes.begin());
+    otp().store(0, record, sizeof record);
 }
 
 UsbIdentity DfuUnit::identity() const
@@ -392,7 +431,7 @@ void DfuUnit::run_special_command()
     if (command == cmd_erase && pending_.size() == 1) {
         for (Region* r : alt_regions())
             if (r->erasable)
-                std::fill(r->bytes.begin(), r->bytes.end(), 0xFF);
+                r->fill(0, r->size(), 0xFF);
         ++erases_;
         return;
     }
@@ -413,7 +452,7 @@ void DfuUnit::run_special_command()
     uint32_t start = region->base;
     for (uint32_t size : region->sector_sizes) {
         if (address < start + size) {
-            std::fill_n(region->bytes.begin() + (start - region->base), size, 0xFF);
+            region->fill(start - region->base, size, 0xFF);
             ++erases_;
             return;
         }
@@ -435,9 +474,7 @@ void DfuUnit::write_block()
         return;
     }
     // Programming can only clear bits; only an erase sets them again.
-    auto dst = region->bytes.begin() + (address - region->base);
-    for (uint8_t byte : pending_)
-        *dst++ &= byte;
+    region->program(address - region->base, pending_.data(), length);
     corrupt_if_armed(*region, address - region->base, length);
     ++blocks_written_;
 }
@@ -448,7 +485,8 @@ void DfuUnit::corrupt_if_armed(Region& region, uint32_t offset, uint32_t length)
     const int64_t target = faults.corrupt_offset;
     if (&region != &flash() || target < offset || target >= int64_t(offset) + length)
         return;
-    region.bytes[size_t(target)] ^= 0x01;
+    const uint8_t flipped = region.bytes[size_t(target)] ^ 0x01;
+    region.store(uint32_t(target), &flipped, 1);
     faults.corrupt_offset = -1;
 }
 

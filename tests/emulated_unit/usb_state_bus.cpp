@@ -55,10 +55,15 @@ public:
     }
     void with_device(size_t index, const std::function<void(const emu::DeviceView&)>& view) override
     {
-        use([&](StoredBus& bus) {
-            StoredDevice& d = bus.with_memories(index);
-            view({*d.device, d.unit, d.present, d.devnum, d.claims, d.dfu_requests});
-        });
+        const bool used = bus_.use_device(
+            index,
+            [&](StoredBus& bus, StoredDevice&) {
+                StoredDevice& d = bus.with_memories(index);
+                view({*d.device, d.unit, d.present, d.devnum, d.claims, d.dfu_requests});
+            },
+            true);
+        if (!used)
+            complain();
     }
     emu::BusTiming timing() override
     {
@@ -83,8 +88,12 @@ private:
     void use(const std::function<void(StoredBus&)>& change)
     {
         if (!bus_.use(change))
-            std::fprintf(stderr, "usb_state_bus: cannot use the bus in %s\n",
-                         bus_.folder().string().c_str());
+            complain();
+    }
+    void complain()
+    {
+        std::fprintf(stderr, "usb_state_bus: cannot use the bus in %s\n",
+                     bus_.folder().string().c_str());
     }
 
     StoredBus bus_;
