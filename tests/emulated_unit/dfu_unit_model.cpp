@@ -54,6 +54,33 @@ const char* const alt_names[] = {
 constexpr unsigned unit_alt_count = 4;
 constexpr uint8_t first_alt_string = 4;
 
+// How long the real part takes: the typical figures of the STM32F4 datasheets' flash memory
+// characteristics at 2.7 to 3.6 V, where the bootloader programs with x32 parallelism. A
+// sector's erase time goes by its size; a mass erase is one figure of its own.
+constexpr int64_t erase_16k_us = 250000;
+constexpr int64_t erase_64k_us = 550000;
+constexpr int64_t erase_128k_us = 1000000;
+constexpr int64_t mass_erase_us = 8000000;
+constexpr int64_t word_program_us = 16; // per 32-bit word
+
+// The payload rate of control transfers on a full-speed bus. 12 Mbit/s carry at most about
+// 1 MB/s of 64-byte packets once tokens, handshakes and bit stuffing are paid, and a host
+// controller visits its control queue only a few times per 1 ms frame, which about halves it:
+// DfuSe uploads from full-speed parts are reported at roughly half a megabyte per second.
+constexpr int64_t control_bytes_per_s = 500 * 1000;
+
+int64_t wire_us(size_t bytes)
+{
+    return int64_t(bytes) * 1000000 / control_bytes_per_s;
+}
+
+int64_t sector_erase_us(uint32_t size)
+{
+    if (size <= 16 * 1024)
+        return erase_16k_us;
+    return size <= 64 * 1024 ? erase_64k_us : erase_128k_us;
+}
+
 uint32_t read_le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -164,11 +191,14 @@ void Region::changed(uint32_t offset, uint32_t length)
 ControlResult UsbDevice::control(const SetupPacket& setup, const uint8_t* out, size_t out_len)
 {
     const uint8_t type = setup.bmRequestType & 0x60;
+    ControlResult result = stalled();
     if (type == 0x00)
-        return standard_request(setup);
-    if (type == 0x20 && (setup.wIndex & 0xFF) == 0)
-        return dfu_request(setup, out, out_len);
-    return stalled();
+        result = standard_request(setup);
+    else if (type == 0x20 && (setup.wIndex & 0xFF) == 0)
+        result = dfu_request(setup, out, out_len);
+    if (result.outcome == Outcome::ok)
+        busy_us_ += wire_us(out_len + result.data.size());
+    return result;
 }
 
 ControlResult UsbDevice::standard_request(const SetupPacket& setup)
@@ -236,6 +266,11 @@ bool UsbDevice::set_alternate(unsigned alt)
 BusEvent UsbDevice::take_event()
 {
     return std::exchange(event_, BusEvent::none);
+}
+
+int64_t UsbDevice::take_busy_us()
+{
+    return std::exchange(busy_us_, 0);
 }
 
 DeviceState UsbDevice::saved_state() const
@@ -429,9 +464,12 @@ void DfuUnit::run_special_command()
     if (command == cmd_read_unprotect || (command == cmd_get_commands && pending_.size() == 1))
         return;
     if (command == cmd_erase && pending_.size() == 1) {
-        for (Region* r : alt_regions())
-            if (r->erasable)
+        for (Region* r : alt_regions()) {
+            if (r->erasable) {
                 r->fill(0, r->size(), 0xFF);
+                busy_us_ += mass_erase_us;
+            }
+        }
         ++erases_;
         return;
     }
@@ -453,6 +491,7 @@ void DfuUnit::run_special_command()
     for (uint32_t size : region->sector_sizes) {
         if (address < start + size) {
             region->fill(start - region->base, size, 0xFF);
+            busy_us_ += sector_erase_us(size);
             ++erases_;
             return;
         }
@@ -475,6 +514,7 @@ void DfuUnit::write_block()
     }
     // Programming can only clear bits; only an erase sets them again.
     region->program(address - region->base, pending_.data(), length);
+    busy_us_ += int64_t((length + 3) / 4) * word_program_us;
     corrupt_if_armed(*region, address - region->base, length);
     ++blocks_written_;
 }

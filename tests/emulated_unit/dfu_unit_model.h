@@ -118,6 +118,10 @@ public:
     bool set_alternate(unsigned alt);
     virtual void reset_state() = 0;
     BusEvent take_event();
+    // Microseconds the last requests keep the part busy beyond answering them: the data on the
+    // full-speed wire and the flash work they started. A bus that paces its devices waits that
+    // long after the request, outside anything shared with other devices.
+    int64_t take_busy_us();
     virtual DeviceState saved_state() const;
     virtual void restore_state(const DeviceState& saved);
 
@@ -135,6 +139,7 @@ protected:
 
     unsigned alt_ = 0;
     BusEvent event_ = BusEvent::none;
+    int64_t busy_us_ = 0;
 
 private:
     ControlResult standard_request(const SetupPacket& setup);

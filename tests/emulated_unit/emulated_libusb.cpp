@@ -13,6 +13,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -100,7 +102,8 @@ int claimed_count(uint32_t claimed)
     return n;
 }
 
-int control(StoredBus& bus, size_t index, const emu::SetupPacket& setup, unsigned char* data)
+int control(StoredBus& bus, size_t index, const emu::SetupPacket& setup, unsigned char* data,
+            int64_t& pace_us)
 {
     const bool class_request = (setup.bmRequestType & 0x60) == 0x20;
     StoredDevice& d = class_request ? bus.with_memories(index) : bus.devices[index];
@@ -110,6 +113,8 @@ int control(StoredBus& bus, size_t index, const emu::SetupPacket& setup, unsigne
     const bool device_to_host = setup.bmRequestType & 0x80;
     const size_t out_len = device_to_host ? 0 : setup.wLength;
     const emu::ControlResult result = d.device->control(setup, data, out_len);
+    const int64_t busy_us = d.device->take_busy_us();
+    pace_us = bus.timing.paced ? busy_us : 0;
     if (result.outcome == emu::Outcome::no_device)
         return LIBUSB_ERROR_NO_DEVICE;
     if (result.outcome == emu::Outcome::stall)
@@ -468,7 +473,13 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
                                         unsigned char* data, uint16_t wLength, unsigned int)
 {
     const emu::SetupPacket setup{request_type, bRequest, wValue, wIndex, wLength};
-    return on_listed_device(*handle->device, [&](StoredBus& bus, StoredDevice&) {
-        return control(bus, handle->device->index, setup, data);
+    int64_t pace_us = 0;
+    const int result = on_listed_device(*handle->device, [&](StoredBus& bus, StoredDevice&) {
+        return control(bus, handle->device->index, setup, data, pace_us);
     });
+    // The part's own time is waited out here, with no lock held: other tools go on with their
+    // units meanwhile, as on a real hub.
+    if (pace_us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(pace_us));
+    return result;
 }

@@ -80,6 +80,11 @@ public:
     {
         return "error node modes exist only on the umockdev bus";
     }
+    std::string set_pace(bool real) override
+    {
+        use([&](StoredBus& bus) { bus.timing.paced = real; });
+        return "ok";
+    }
     void quit() override { running_ = false; }
 
     bool running() const { return running_; }

@@ -178,6 +178,7 @@ template <class Visit> void visit_bus(StoredBus& bus, Visit&& v)
     v("next-devnum", bus.next_devnum);
     v("restart-ms", bus.timing.restart_ms);
     v("leave-ms", bus.timing.leave_ms);
+    v("paced", bus.timing.paced);
 }
 
 template <class Visit> void visit_place(StoredDevice& d, Visit&& v)
