@@ -232,19 +232,26 @@ private slots:
 
     void unitLock_data()
     {
-        QTest::addColumn<int>("heldUnit"); // whose lock a working tool holds for 1.5 s
-        QTest::addColumn<int>("usedUnit"); // the unit that another tool asks meanwhile
+        QTest::addColumn<int>("heldUnit");      // whose lock another tool holds
+        QTest::addColumn<qint64>("heldFor");    // how long it has held it already
+        QTest::addColumn<int>("releasedAfter"); // when it lets go; -1: never
+        QTest::addColumn<int>("usedUnit");      // the unit that a tool asks meanwhile
         QTest::addColumn<int>("minWait");
         QTest::addColumn<int>("maxWait");
 
-        QTest::newRow("the same unit: waited for") << 1 << 1 << 1500 << 5000;
-        QTest::newRow("another unit: not waited for") << 0 << 1 << 0 << 1000;
+        QTest::newRow("the same unit: waited for") << 1 << qint64(0) << 1500 << 1 << 1500 << 5000;
+        QTest::newRow("another unit: not waited for") << 0 << qint64(0) << 1500 << 1 << 0 << 1000;
+        QTest::newRow("the same unit, left by a tool killed long ago: taken over at once")
+            << 1 << qint64(60000) << -1 << 1 << 0 << 2000;
     }
     // A tool working on one unit holds that unit's lock only: a tool asking another unit
-    // meanwhile is answered at once, one asking the same unit waits its turn.
+    // meanwhile is answered at once, one asking the same unit waits its turn, unless the holder
+    // was killed long ago.
     void unitLock()
     {
         QFETCH(int, heldUnit);
+        QFETCH(qint64, heldFor);
+        QFETCH(int, releasedAfter);
         QFETCH(int, usedUnit);
         QFETCH(int, minWait);
         QFETCH(int, maxWait);
@@ -253,19 +260,22 @@ private slots:
         QVERIFY(session.isOpen());
         const fs::path folder = busFolder(bus);
         const std::string prefix = "unit" + std::to_string(heldUnit) + "-";
-        const fs::path held = folder / (prefix + "lock-" + std::to_string(wallMs()));
+        const fs::path held = folder / (prefix + "lock-" + std::to_string(wallMs() - heldFor));
         fs::rename(folder / (prefix + "idle"), held);
-        std::thread holder([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            fs::rename(held, folder / (prefix + "idle"));
-        });
+        std::thread holder;
+        if (releasedAfter >= 0)
+            holder = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(releasedAfter));
+                fs::rename(held, folder / (prefix + "idle"));
+            });
         QElapsedTimer waited;
         waited.start();
 
         const int state = session.dfuState();
 
         const qint64 elapsed = waited.elapsed();
-        holder.join();
+        if (holder.joinable())
+            holder.join();
         QCOMPARE(state, dfu_idle);
         QVERIFY2(elapsed >= minWait && elapsed <= maxWait, qPrintable(QString::number(elapsed)));
     }
