@@ -8,7 +8,8 @@
 #   bench/run.sh --runs 9 --idle-seconds 60
 #
 # Needs: Qt 5 development files, dfu-util, python3, and for the latency and responsiveness
-# parts umockdev (libumockdev-dev) for the emulated unit of tests/emulated_unit.
+# parts umockdev (libumockdev-dev) for the emulated unit of tests/emulated_unit; for units per
+# hour (bench/units_per_hour.py) libusb-1.0-0-dev for the state-folder bus's emulated libusb.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
