@@ -478,6 +478,10 @@ def print_table():
 
 
 def main():
+    # units_per_hour.py adds its rows to this run's table: as a script this module is
+    # __main__, and its import of "measure" must find this one, not load a second copy.
+    sys.modules.setdefault("measure", sys.modules[__name__])
+    import units_per_hour
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", required=True)
     ap.add_argument("--probe", required=True)
@@ -491,7 +495,10 @@ def main():
     ap.add_argument("--idle-seconds", type=int, default=30)
     ap.add_argument("--plugs", type=int, default=5)
     ap.add_argument("--upgrades", type=int, default=3)
-    ap.add_argument("--only", default="startup,idle,appearance,upgrade")
+    ap.add_argument("--build-tree", default="",
+                    help="the tree with usb_state_bus, emulated-libusb and vfu (part units)")
+    ap.add_argument("--only", default="startup,idle,appearance,upgrade,units")
+    units_per_hour.add_arguments(ap)
     a = ap.parse_args()
 
     work = tempfile.mkdtemp(prefix="vfu-bench-")
@@ -516,6 +523,13 @@ def main():
                 measure_upgrade(a, env, work)
         else:
             say("== 3/4 skipped: no emulated unit (%s)" % (a.emulator or "not built"))
+        if "units" in only:
+            try:
+                units_per_hour.Tree(a.build_tree)
+            except RuntimeError as e:
+                say("== 5 skipped: %s" % e)
+            else:
+                units_per_hour.measure_units(a, a.build_tree, work)
     finally:
         print_table()
         shutil.rmtree(work, ignore_errors=True)

@@ -4,11 +4,12 @@
 # dfu-util commands run by a bare loop) and their ratio. Not part of the test suite.
 #
 #   bench/run.sh                         # everything, a few minutes
-#   bench/run.sh --only startup,idle     # a part: startup, idle, appearance, upgrade
+#   bench/run.sh --only startup,idle     # a part: startup, idle, appearance, upgrade, units
 #   bench/run.sh --runs 9 --idle-seconds 60
 #
 # Needs: Qt 5 development files, dfu-util, python3, and for the latency and responsiveness
-# parts umockdev (libumockdev-dev) for the emulated unit of tests/emulated_unit.
+# parts umockdev (libumockdev-dev) for the emulated unit of tests/emulated_unit; for units per
+# hour (bench/units_per_hour.py) libusb-1.0-0-dev for the state-folder bus's emulated libusb.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +34,12 @@ if ! cmake --build "$release" -j"$jobs" --target dfu_unit_emulator >>"$build/bui
     emulator=
 fi
 
+# Units per hour: the state-folder bus, its libusb and vfu (bench/units_per_hour.py).
+if ! cmake --build "$release" -j"$jobs" --target usb_state_bus emulated_libusb vfu \
+        >>"$build/build.log" 2>&1; then
+    echo "   (the state-folder bus or vfu did not build; see $build/build.log)"
+fi
+
 if [[ ! -f $build/minimal/CMakeCache.txt ]]; then
     cmake -S "$here/minimal" -B "$build/minimal" -DCMAKE_BUILD_TYPE=Release >>"$build/configure.log"
 fi
@@ -47,4 +54,5 @@ exec python3 "$here/measure.py" \
     --dfu-util "$(command -v dfu-util || echo /usr/bin/dfu-util)" \
     --firmware "$root/resources/firmware.bin" \
     --old-firmware "$root/simulator/old_firmware.bin" \
+    --build-tree "$release" \
     "$@"

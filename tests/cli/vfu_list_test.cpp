@@ -191,6 +191,13 @@ void VfuListTest::emulatedUnits_data()
                                                        unit(second_serial, "upgrade", QVariant()),
                                                        unit(third_serial, "upgrade", QVariant())}
                                  << 0;
+    // Each unit is given a flash of its own: the older firmware goes to the second unit only.
+    QTest::newRow("units with their own firmware")
+        << QStringList{"--flash", current}
+        << QStringList{"add-unit " + second_serial, "load-flash " + old + " 1"}
+        << QList<QVariantMap>{unit(first_serial, "current", "B2"),
+                              unit(second_serial, "upgrade", "B1")}
+        << 0;
 }
 
 void VfuListTest::emulatedUnits()

@@ -42,8 +42,8 @@ bool fill_region(Region& region, const std::vector<uint8_t>& bytes)
 {
     if (bytes.size() > region.size())
         return false;
-    std::fill(region.bytes.begin(), region.bytes.end(), 0xFF);
-    std::copy(bytes.begin(), bytes.end(), region.bytes.begin());
+    region.fill(0, region.size(), 0xFF);
+    region.store(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
     return true;
 }
 
@@ -79,6 +79,24 @@ void Console::with_first_unit(const std::function<void(DfuUnit&)>& use)
     bus_.with_device(0, [&](const DeviceView& d) { use(*d.unit); });
 }
 
+bool Console::with_unit_arg(const Command& c, size_t index, std::string& error,
+                            const std::function<void(DfuUnit&)>& use)
+{
+    size_t unit = 0;
+    if (!unit_arg(c, index, unit, error))
+        return false;
+    bool found = false;
+    bus_.with_device(unit, [&](const DeviceView& d) {
+        if (d.unit) {
+            found = true;
+            use(*d.unit);
+        }
+    });
+    if (!found)
+        error = "error not a unit";
+    return found;
+}
+
 void Console::run(const std::string& line)
 {
     Command c;
@@ -112,6 +130,8 @@ void Console::run(const std::string& line)
         reply(dump_flash(c));
     } else if (verb == "set") {
         reply(set(c));
+    } else if (verb == "pace") {
+        reply(pace(c));
     } else {
         reply("error unknown command " + verb);
     }
@@ -216,8 +236,11 @@ std::string Console::load(const Command& c, bool otp)
     if (!read_file(c.at(1), bytes))
         return "error cannot read " + c.at(1);
     bool fits = false;
-    with_first_unit(
-        [&](DfuUnit& unit) { fits = fill_region(otp ? unit.otp() : unit.flash(), bytes); });
+    std::string error;
+    if (!with_unit_arg(c, 2, error, [&](DfuUnit& unit) {
+            fits = fill_region(otp ? unit.otp() : unit.flash(), bytes);
+        }))
+        return error;
     return fits ? "ok" : "error file too large";
 }
 
@@ -225,9 +248,10 @@ std::string Console::dump_flash(const Command& c)
 {
     long length = 0;
     if (c.at(1).empty() || !parse_int(c.at(2), length) || length < 0)
-        return "error usage: dump-flash <path> <length>";
+        return "error usage: dump-flash <path> <length> [unit]";
     std::string answer = "ok";
-    with_first_unit([&](DfuUnit& unit) {
+    std::string error;
+    const bool used = with_unit_arg(c, 3, error, [&](DfuUnit& unit) {
         const Region& flash = unit.flash();
         if (static_cast<size_t>(length) > flash.bytes.size()) {
             answer = "error length beyond flash";
@@ -238,7 +262,7 @@ std::string Console::dump_flash(const Command& c)
         if (!out)
             answer = "error cannot write " + c.at(1);
     });
-    return answer;
+    return used ? answer : error;
 }
 
 std::string Console::set(const Command& c)
@@ -273,6 +297,13 @@ std::string Console::set_node_mode(const Command& c)
     if (!unit_arg(c, 3, unit, error))
         return error;
     return bus_.set_node_mode(unit, static_cast<int>(mode));
+}
+
+std::string Console::pace(const Command& c)
+{
+    if (c.at(1) != "real" && c.at(1) != "off")
+        return "error usage: pace real|off";
+    return bus_.set_pace(c.at(1) == "real");
 }
 
 std::string Console::set_timing(const std::string& name, long value)

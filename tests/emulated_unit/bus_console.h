@@ -27,6 +27,11 @@ struct BusTiming
 {
     int restart_ms = 300; // from the leave until the unit is back
     int leave_ms = 0;     // from the leave request until the unit drops off
+    // `pace real`: a request takes as long as on the real part (its data on the full-speed wire,
+    // a sector's erase, a block's programming; UsbDevice::take_busy_us), waited out by the
+    // requesting tool outside every lock that units share, so that units paced at once work
+    // side by side. Off (`pace off`, the default), the flash is as fast as the machine.
+    bool paced = false;
 };
 
 class Bus
@@ -47,6 +52,8 @@ public:
     virtual void wait_present(int timeout_ms) = 0;
     // The answer line to `set node-mode`.
     virtual std::string set_node_mode(size_t index, int mode) = 0;
+    // The answer line to `pace real` or `pace off`.
+    virtual std::string set_pace(bool real) = 0;
     virtual void quit() = 0;
 };
 
@@ -75,9 +82,14 @@ private:
     std::string dump_flash(const Command& c);
     std::string set(const Command& c);
     std::string set_node_mode(const Command& c);
+    std::string pace(const Command& c);
     std::string set_timing(const std::string& name, long value);
-    // Runs `use` on unit 0, the unit that faults and memory commands address.
+    // Runs `use` on unit 0, the unit that faults and settings address.
     void with_first_unit(const std::function<void(DfuUnit&)>& use);
+    // Runs `use` on the unit that argument `index` names (unit 0 without it); false, with the
+    // answer in `error`, if there is no such unit.
+    bool with_unit_arg(const Command& c, size_t index, std::string& error,
+                       const std::function<void(DfuUnit&)>& use);
 
     Bus& bus_;
 };

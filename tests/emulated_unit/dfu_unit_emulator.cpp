@@ -106,6 +106,12 @@ public:
     // A caller waiting for unit 0 to be on the bus; answered from the main loop.
     void wait_present(int timeout_ms) override;
     std::string set_node_mode(size_t index, int mode) override;
+    // One emulator answers every unit's requests here, so a unit that waited out its flash
+    // work would hold up the others: the real part's pace is the state folder's alone.
+    std::string set_pace(bool real) override
+    {
+        return real ? "error pacing exists only on the state-folder bus" : "ok";
+    }
     void quit() override { g_main_loop_quit(loop_); }
 
     bool plug(Slot& slot);
@@ -366,6 +372,7 @@ void Emulator::submit(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData
         ++port.slot->dfu_requests;
     emu::ControlResult result = port.device->control(setup, bytes + 8, out_len);
     schedule(port, port.device->take_event());
+    port.device->take_busy_us(); // this bus does not pace its units (set_pace)
     if (result.outcome == emu::Outcome::no_device) {
         g_object_unref(buffer);
         g_object_unref(urb_data);

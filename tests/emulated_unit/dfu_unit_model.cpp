@@ -54,6 +54,33 @@ const char* const alt_names[] = {
 constexpr unsigned unit_alt_count = 4;
 constexpr uint8_t first_alt_string = 4;
 
+// How long the real part takes: the typical figures of the STM32F4 datasheets' flash memory
+// characteristics at 2.7 to 3.6 V, where the bootloader programs with x32 parallelism. A
+// sector's erase time goes by its size; a mass erase is one figure of its own.
+constexpr int64_t erase_16k_us = 250000;
+constexpr int64_t erase_64k_us = 550000;
+constexpr int64_t erase_128k_us = 1000000;
+constexpr int64_t mass_erase_us = 8000000;
+constexpr int64_t word_program_us = 16; // per 32-bit word
+
+// The payload rate of control transfers on a full-speed bus. 12 Mbit/s carry at most about
+// 1 MB/s of 64-byte packets once tokens, handshakes and bit stuffing are paid, and a host
+// controller visits its control queue only a few times per 1 ms frame, which about halves it:
+// DfuSe uploads from full-speed parts are reported at roughly half a megabyte per second.
+constexpr int64_t control_bytes_per_s = 500 * 1000;
+
+int64_t wire_us(size_t bytes)
+{
+    return int64_t(bytes) * 1000000 / control_bytes_per_s;
+}
+
+int64_t sector_erase_us(uint32_t size)
+{
+    if (size <= 16 * 1024)
+        return erase_16k_us;
+    return size <= 64 * 1024 ? erase_64k_us : erase_128k_us;
+}
+
 uint32_t read_le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -120,16 +147,58 @@ bool Region::contains(uint32_t address, uint32_t length) const
     return address >= base && uint64_t(address) + length <= uint64_t(base) + size();
 }
 
+void Region::fill(uint32_t offset, uint32_t length, uint8_t value)
+{
+    std::fill_n(bytes.begin() + offset, length, value);
+    changed(offset, length);
+}
+
+void Region::store(uint32_t offset, const uint8_t* data, uint32_t length)
+{
+    std::copy_n(data, length, bytes.begin() + offset);
+    changed(offset, length);
+}
+
+void Region::program(uint32_t offset, const uint8_t* data, uint32_t length)
+{
+    auto dst = bytes.begin() + offset;
+    for (uint32_t i = 0; i < length; ++i)
+        *dst++ &= data[i];
+    changed(offset, length);
+}
+
+bool Region::take_changed(uint32_t& from, uint32_t& to)
+{
+    if (changed_from_ >= changed_to_)
+        return false;
+    from = changed_from_;
+    to = changed_to_;
+    changed_from_ = UINT32_MAX;
+    changed_to_ = 0;
+    return true;
+}
+
+void Region::changed(uint32_t offset, uint32_t length)
+{
+    if (length == 0)
+        return;
+    changed_from_ = std::min(changed_from_, offset);
+    changed_to_ = std::max(changed_to_, offset + length);
+}
+
 // ---- what every DFU-mode device answers ------------------------------------------------
 
 ControlResult UsbDevice::control(const SetupPacket& setup, const uint8_t* out, size_t out_len)
 {
     const uint8_t type = setup.bmRequestType & 0x60;
+    ControlResult result = stalled();
     if (type == 0x00)
-        return standard_request(setup);
-    if (type == 0x20 && (setup.wIndex & 0xFF) == 0)
-        return dfu_request(setup, out, out_len);
-    return stalled();
+        result = standard_request(setup);
+    else if (type == 0x20 && (setup.wIndex & 0xFF) == 0)
+        result = dfu_request(setup, out, out_len);
+    if (result.outcome == Outcome::ok)
+        busy_us_ += wire_us(out_len + result.data.size());
+    return result;
 }
 
 ControlResult UsbDevice::standard_request(const SetupPacket& setup)
@@ -199,6 +268,11 @@ BusEvent UsbDevice::take_event()
     return std::exchange(event_, BusEvent::none);
 }
 
+int64_t UsbDevice::take_busy_us()
+{
+    return std::exchange(busy_us_, 0);
+}
+
 DeviceState UsbDevice::saved_state() const
 {
     DeviceState saved;
@@ -224,14 +298,14 @@ DfuUnit::DfuUnit(std::string serial_number) : UsbDevice(std::move(serial_number)
     regions_.push_back(make_region(0xFFFF0000, {4}, false, 0x00));
     // Factory option bytes: read protection level 0, no write protection.
     const uint8_t option_bytes[] = {0xAA, 0xEC, 0x55, 0x13, 0xFF, 0x0F, 0x00, 0xF0};
-    std::copy(std::begin(option_bytes), std::end(option_bytes), regions_[2].bytes.begin());
+    regions_[2].store(0, option_bytes, sizeof option_bytes);
 }
 
 void DfuUnit::set_otp_type(uint8_t type)
 {
-    std::fill(otp().bytes.begin(), otp().bytes.end(), 0xFF);
+    otp().fill(0, otp().size(), 0xFF);
     const uint8_t record[] = {0x11, 0x47, 0x23, 0x01, type, 0xFF, 0xFF, 0xFF};
-    std::copy(std::begin(record), std::end(record), otp().bytes.begin());
+    otp().store(0, record, sizeof record);
 }
 
 UsbIdentity DfuUnit::identity() const
@@ -390,9 +464,12 @@ void DfuUnit::run_special_command()
     if (command == cmd_read_unprotect || (command == cmd_get_commands && pending_.size() == 1))
         return;
     if (command == cmd_erase && pending_.size() == 1) {
-        for (Region* r : alt_regions())
-            if (r->erasable)
-                std::fill(r->bytes.begin(), r->bytes.end(), 0xFF);
+        for (Region* r : alt_regions()) {
+            if (r->erasable) {
+                r->fill(0, r->size(), 0xFF);
+                busy_us_ += mass_erase_us;
+            }
+        }
         ++erases_;
         return;
     }
@@ -413,7 +490,8 @@ void DfuUnit::run_special_command()
     uint32_t start = region->base;
     for (uint32_t size : region->sector_sizes) {
         if (address < start + size) {
-            std::fill_n(region->bytes.begin() + (start - region->base), size, 0xFF);
+            region->fill(start - region->base, size, 0xFF);
+            busy_us_ += sector_erase_us(size);
             ++erases_;
             return;
         }
@@ -435,9 +513,8 @@ void DfuUnit::write_block()
         return;
     }
     // Programming can only clear bits; only an erase sets them again.
-    auto dst = region->bytes.begin() + (address - region->base);
-    for (uint8_t byte : pending_)
-        *dst++ &= byte;
+    region->program(address - region->base, pending_.data(), length);
+    busy_us_ += int64_t((length + 3) / 4) * word_program_us;
     corrupt_if_armed(*region, address - region->base, length);
     ++blocks_written_;
 }
@@ -448,7 +525,8 @@ void DfuUnit::corrupt_if_armed(Region& region, uint32_t offset, uint32_t length)
     const int64_t target = faults.corrupt_offset;
     if (&region != &flash() || target < offset || target >= int64_t(offset) + length)
         return;
-    region.bytes[size_t(target)] ^= 0x01;
+    const uint8_t flipped = region.bytes[size_t(target)] ^ 0x01;
+    region.store(uint32_t(target), &flipped, 1);
     faults.corrupt_offset = -1;
 }
 

@@ -42,6 +42,8 @@ enum class BusEvent
 };
 
 // One contiguous memory of an alternate setting, split into sectors of the layout string.
+// `bytes` is read freely but changed only through fill(), store() and program(), which note the
+// range they touch: a bus kept in files writes back only that range, not the whole memory.
 struct Region
 {
     uint32_t base = 0;
@@ -51,6 +53,19 @@ struct Region
 
     uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
     bool contains(uint32_t address, uint32_t length) const;
+
+    void fill(uint32_t offset, uint32_t length, uint8_t value);
+    void store(uint32_t offset, const uint8_t* data, uint32_t length);
+    // As flash programming does: a written byte can only clear bits.
+    void program(uint32_t offset, const uint8_t* data, uint32_t length);
+    // The range [from, to) changed since the last call; false if nothing changed.
+    bool take_changed(uint32_t& from, uint32_t& to);
+
+private:
+    void changed(uint32_t offset, uint32_t length);
+
+    uint32_t changed_from_ = UINT32_MAX;
+    uint32_t changed_to_ = 0;
 };
 
 // Faults a test arms before it runs the tool; each one fires once.
@@ -103,6 +118,10 @@ public:
     bool set_alternate(unsigned alt);
     virtual void reset_state() = 0;
     BusEvent take_event();
+    // Microseconds the last requests keep the part busy beyond answering them: the data on the
+    // full-speed wire and the flash work they started. A bus that paces its devices waits that
+    // long after the request, outside anything shared with other devices.
+    int64_t take_busy_us();
     virtual DeviceState saved_state() const;
     virtual void restore_state(const DeviceState& saved);
 
@@ -120,6 +139,7 @@ protected:
 
     unsigned alt_ = 0;
     BusEvent event_ = BusEvent::none;
+    int64_t busy_us_ = 0;
 
 private:
     ControlResult standard_request(const SetupPacket& setup);

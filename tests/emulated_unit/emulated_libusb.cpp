@@ -13,6 +13,7 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,17 +65,30 @@ uint16_t le16(const uint8_t* p)
     return uint16_t(p[0] | p[1] << 8);
 }
 
-// Runs `use` on the device if it is still the appearance that was listed; a device that left
-// the bus, or came back with a new device number, is gone for good to its old handles.
+bool is_listed(const libusb_device& device, const StoredDevice& d)
+{
+    return d.present && d.devnum == device.devnum;
+}
+
+// Whether the device is still the appearance that was listed; a device that left the bus, or
+// came back with a new device number, is gone for good to its old handles.
+int listed_device_check(const libusb_device& device)
+{
+    int result = LIBUSB_ERROR_NO_DEVICE;
+    device.context->bus.use([&](StoredBus& bus) {
+        if (device.index < bus.devices.size() && is_listed(device, bus.devices[device.index]))
+            result = LIBUSB_SUCCESS;
+    });
+    return result;
+}
+
+// Runs `use` on the listed device with its own state, under its lock (not the bus's).
 int on_listed_device(const libusb_device& device,
                      const std::function<int(StoredBus&, StoredDevice&)>& use)
 {
     int result = LIBUSB_ERROR_NO_DEVICE;
-    device.context->bus.use([&](StoredBus& bus) {
-        if (device.index >= bus.devices.size())
-            return;
-        StoredDevice& d = bus.devices[device.index];
-        if (d.present && d.devnum == device.devnum)
+    device.context->bus.use_device(device.index, [&](StoredBus& bus, StoredDevice& d) {
+        if (is_listed(device, d))
             result = use(bus, d);
     });
     return result;
@@ -87,7 +102,8 @@ int claimed_count(uint32_t claimed)
     return n;
 }
 
-int control(StoredBus& bus, size_t index, const emu::SetupPacket& setup, unsigned char* data)
+int control(StoredBus& bus, size_t index, const emu::SetupPacket& setup, unsigned char* data,
+            int64_t& pace_us)
 {
     const bool class_request = (setup.bmRequestType & 0x60) == 0x20;
     StoredDevice& d = class_request ? bus.with_memories(index) : bus.devices[index];
@@ -97,7 +113,8 @@ int control(StoredBus& bus, size_t index, const emu::SetupPacket& setup, unsigne
     const bool device_to_host = setup.bmRequestType & 0x80;
     const size_t out_len = device_to_host ? 0 : setup.wLength;
     const emu::ControlResult result = d.device->control(setup, data, out_len);
-    bus.carry_out(index, d.device->take_event(), emu::wall_ms());
+    const int64_t busy_us = d.device->take_busy_us();
+    pace_us = bus.timing.paced ? busy_us : 0;
     if (result.outcome == emu::Outcome::no_device)
         return LIBUSB_ERROR_NO_DEVICE;
     if (result.outcome == emu::Outcome::stall)
@@ -384,7 +401,7 @@ void LIBUSB_CALL libusb_free_config_descriptor(struct libusb_config_descriptor* 
 
 int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle)
 {
-    const int result = on_listed_device(*device, [](StoredBus&, StoredDevice&) { return 0; });
+    const int result = listed_device_check(*device);
     if (result == 0)
         *handle = new libusb_device_handle{libusb_ref_device(device), 0};
     return result;
@@ -421,8 +438,7 @@ int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int inter
     const uint32_t bit = 1u << interface_number;
     if (!(handle->claimed & bit))
         return LIBUSB_ERROR_NOT_FOUND;
-    const int result =
-        on_listed_device(*handle->device, [](StoredBus&, StoredDevice&) { return 0; });
+    const int result = listed_device_check(*handle->device);
     if (result == LIBUSB_SUCCESS || result == LIBUSB_ERROR_NO_DEVICE)
         handle->claimed &= ~bit;
     return result;
@@ -457,7 +473,13 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
                                         unsigned char* data, uint16_t wLength, unsigned int)
 {
     const emu::SetupPacket setup{request_type, bRequest, wValue, wIndex, wLength};
-    return on_listed_device(*handle->device, [&](StoredBus& bus, StoredDevice&) {
-        return control(bus, handle->device->index, setup, data);
+    int64_t pace_us = 0;
+    const int result = on_listed_device(*handle->device, [&](StoredBus& bus, StoredDevice&) {
+        return control(bus, handle->device->index, setup, data, pace_us);
     });
+    // The part's own time is waited out here, with no lock held: other tools go on with their
+    // units meanwhile, as on a real hub.
+    if (pace_us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(pace_us));
+    return result;
 }

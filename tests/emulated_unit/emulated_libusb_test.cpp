@@ -27,19 +27,23 @@ constexpr int dfu_dnload_idle = 5;
 constexpr int dfu_manifest = 7;
 constexpr int dfu_error = 10;
 
-// A libusb context over the bus that VFU_EMULATED_USB names, with the unit's device and an
-// open handle, as dfu-util holds them while it works.
+// A libusb context over the bus that VFU_EMULATED_USB names, with a unit's device and an
+// open handle, as dfu-util holds them while it works. Unit n sits on port n + 1.
 class Session
 {
 public:
-    Session()
+    explicit Session(int unit = 0)
     {
         if (libusb_init(&context_) != 0)
             return;
         libusb_device** list = nullptr;
         const ssize_t count = libusb_get_device_list(context_, &list);
-        if (count == 1 && libusb_open(list[0], &handle_) == 0)
-            devnum_ = libusb_get_device_address(list[0]);
+        for (ssize_t i = 0; i < count; ++i) {
+            uint8_t port = 0;
+            if (libusb_get_port_numbers(list[i], &port, 1) == 1 && port == unit + 1 &&
+                libusb_open(list[i], &handle_) == 0)
+                devnum_ = libusb_get_device_address(list[i]);
+        }
         libusb_free_device_list(list, 1);
     }
     ~Session()
@@ -224,6 +228,56 @@ private slots:
         QVERIFY2(elapsed >= minWait && elapsed <= maxWait, qPrintable(QString::number(elapsed)));
         QCOMPARE(session.dfuState(), dfu_idle);
         QVERIFY(fs::is_directory(folder / "idle")); // released again
+    }
+
+    void unitLock_data()
+    {
+        QTest::addColumn<int>("heldUnit");      // whose lock another tool holds
+        QTest::addColumn<qint64>("heldFor");    // how long it has held it already
+        QTest::addColumn<int>("releasedAfter"); // when it lets go; -1: never
+        QTest::addColumn<int>("usedUnit");      // the unit that a tool asks meanwhile
+        QTest::addColumn<int>("minWait");
+        QTest::addColumn<int>("maxWait");
+
+        QTest::newRow("the same unit: waited for") << 1 << qint64(0) << 1500 << 1 << 1500 << 5000;
+        QTest::newRow("another unit: not waited for") << 0 << qint64(0) << 1500 << 1 << 0 << 1000;
+        QTest::newRow("the same unit, left by a tool killed long ago: taken over at once")
+            << 1 << qint64(60000) << -1 << 1 << 0 << 2000;
+    }
+    // A tool working on one unit holds that unit's lock only: a tool asking another unit
+    // meanwhile is answered at once, one asking the same unit waits its turn, unless the holder
+    // was killed long ago.
+    void unitLock()
+    {
+        QFETCH(int, heldUnit);
+        QFETCH(qint64, heldFor);
+        QFETCH(int, releasedAfter);
+        QFETCH(int, usedUnit);
+        QFETCH(int, minWait);
+        QFETCH(int, maxWait);
+        QVERIFY(bus.ok("add-unit 4B31A0C2D9E7"));
+        Session session(usedUnit);
+        QVERIFY(session.isOpen());
+        const fs::path folder = busFolder(bus);
+        const std::string prefix = "unit" + std::to_string(heldUnit) + "-";
+        const fs::path held = folder / (prefix + "lock-" + std::to_string(wallMs() - heldFor));
+        fs::rename(folder / (prefix + "idle"), held);
+        std::thread holder;
+        if (releasedAfter >= 0)
+            holder = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(releasedAfter));
+                fs::rename(held, folder / (prefix + "idle"));
+            });
+        QElapsedTimer waited;
+        waited.start();
+
+        const int state = session.dfuState();
+
+        const qint64 elapsed = waited.elapsed();
+        if (holder.joinable())
+            holder.join();
+        QCOMPARE(state, dfu_idle);
+        QVERIFY2(elapsed >= minWait && elapsed <= maxWait, qPrintable(QString::number(elapsed)));
     }
 };
 

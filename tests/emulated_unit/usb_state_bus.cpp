@@ -55,10 +55,15 @@ public:
     }
     void with_device(size_t index, const std::function<void(const emu::DeviceView&)>& view) override
     {
-        use([&](StoredBus& bus) {
-            StoredDevice& d = bus.with_memories(index);
-            view({*d.device, d.unit, d.present, d.devnum, d.claims, d.dfu_requests});
-        });
+        const bool used = bus_.use_device(
+            index,
+            [&](StoredBus& bus, StoredDevice&) {
+                StoredDevice& d = bus.with_memories(index);
+                view({*d.device, d.unit, d.present, d.devnum, d.claims, d.dfu_requests});
+            },
+            true);
+        if (!used)
+            complain();
     }
     emu::BusTiming timing() override
     {
@@ -75,6 +80,11 @@ public:
     {
         return "error node modes exist only on the umockdev bus";
     }
+    std::string set_pace(bool real) override
+    {
+        use([&](StoredBus& bus) { bus.timing.paced = real; });
+        return "ok";
+    }
     void quit() override { running_ = false; }
 
     bool running() const { return running_; }
@@ -83,8 +93,12 @@ private:
     void use(const std::function<void(StoredBus&)>& change)
     {
         if (!bus_.use(change))
-            std::fprintf(stderr, "usb_state_bus: cannot use the bus in %s\n",
-                         bus_.folder().string().c_str());
+            complain();
+    }
+    void complain()
+    {
+        std::fprintf(stderr, "usb_state_bus: cannot use the bus in %s\n",
+                     bus_.folder().string().c_str());
     }
 
     StoredBus bus_;

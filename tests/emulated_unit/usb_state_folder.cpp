@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -22,17 +22,20 @@ namespace {
 // A lock held far longer than any request takes belongs to a tool that was killed: it must
 // not block the bus for good.
 constexpr int64_t stale_lock_ms = 5000;
-const std::string idle_name = "idle";
-const std::string held_prefix = "lock-";
 
-// The folder's lock is one directory, made with the bus. Whoever renames it from "idle" to
-// "lock-<wall ms>" holds the bus; renaming is atomic on Linux and on Windows, and the name says
-// since when it is held. A new directory for every request would cost far more: on ext4 with
-// discard, removing one takes milliseconds, and a download makes hundreds of requests.
+// A lock is one directory, made with the bus or the device it guards. Whoever renames it from
+// "<prefix>idle" to "<prefix>lock-<wall ms>" holds it; renaming is atomic on Linux and on
+// Windows, and the name says since when it is held. A new directory for every request would cost
+// far more: on ext4 with discard, removing one takes milliseconds, and a download makes hundreds
+// of requests. The bus's prefix is empty ("idle"), device n's is "unit<n>-".
 class FolderLock
 {
 public:
-    explicit FolderLock(fs::path folder) : folder_(std::move(folder)) { held_ = acquire(); }
+    explicit FolderLock(fs::path folder, const std::string& prefix = {})
+        : folder_(std::move(folder)), idle_name(prefix + "idle"), held_prefix(prefix + "lock-")
+    {
+        held_ = acquire();
+    }
     ~FolderLock()
     {
         std::error_code ec;
@@ -42,10 +45,10 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    static bool make(const fs::path& folder)
+    static bool make(const fs::path& folder, const std::string& prefix = {})
     {
         std::error_code ec;
-        return fs::create_directory(folder / idle_name, ec);
+        return fs::create_directory(folder / (prefix + "idle"), ec);
     }
     bool held() const { return held_; }
 
@@ -81,6 +84,8 @@ private:
     }
 
     fs::path folder_;
+    const std::string idle_name;
+    const std::string held_prefix;
     std::string name_;
     bool held_ = false;
 };
@@ -106,12 +111,6 @@ bool read_memory(const fs::path& path, std::vector<uint8_t>& bytes)
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
 }
 
-size_t hash_of(const std::vector<uint8_t>& bytes)
-{
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // Over the old bytes, never truncating a file to nothing: on ext4 with discard that frees its
 // block at once, which costs milliseconds, and every request rewrites bus.txt.
 bool write_bytes(const fs::path& path, const char* data, size_t size)
@@ -126,6 +125,19 @@ bool write_bytes(const fs::path& path, const char* data, size_t size)
     if (!missing && old_size > size)
         fs::resize_file(path, size, ec);
     return out && !ec;
+}
+
+// Only the range that changed, in place: a written block of a unit costs its 2 KB, not the
+// whole megabyte of its flash.
+bool write_range(const fs::path& path, const std::vector<uint8_t>& bytes, uint32_t from,
+                 uint32_t to)
+{
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(from));
+    out.write(reinterpret_cast<const char*>(bytes.data()) + from,
+              static_cast<std::streamsize>(to - from));
+    out.close();
+    return bool(out);
 }
 
 // Writes a field as " key=value".
@@ -166,14 +178,20 @@ template <class Visit> void visit_bus(StoredBus& bus, Visit&& v)
     v("next-devnum", bus.next_devnum);
     v("restart-ms", bus.timing.restart_ms);
     v("leave-ms", bus.timing.leave_ms);
+    v("paced", bus.timing.paced);
 }
 
-template <class Visit> void visit_device(StoredDevice& d, DeviceState& s, Visit&& v)
+template <class Visit> void visit_place(StoredDevice& d, Visit&& v)
 {
     v("present", d.present);
     v("devnum", d.devnum);
     v("leave-at", d.leave_at);
     v("back-at", d.back_at);
+}
+
+template <class Visit> void visit_device(StoredDevice& d, DeviceState& s, Visit&& v)
+{
+    v("appearance", d.appearance);
     v("claims", d.claims);
     v("dfu-requests", d.dfu_requests);
     v("memory-version", d.memory_version);
@@ -235,10 +253,10 @@ bool make_device(const std::string& kind, const std::map<std::string, std::strin
     return true;
 }
 
-// Brings a device of this process up to date with its line; a device new to this process is
-// made first.
-bool read_device(const std::string& kind, const std::map<std::string, std::string>& words,
-                 StoredDevice& d)
+// Brings a device of this process up to date with its line on the bus; a device new to this
+// process is made first.
+bool read_place(const std::string& kind, const std::map<std::string, std::string>& words,
+                StoredDevice& d)
 {
     if (!d.device || kind != kind_of(d)) {
         d = StoredDevice{};
@@ -249,26 +267,43 @@ bool read_device(const std::string& kind, const std::map<std::string, std::strin
     if (serial == words.end())
         return false;
     d.device->serial = serial->second;
+    visit_place(d, FieldReader{words});
+    return true;
+}
+
+void save_place(StoredDevice& d, std::ostream& out)
+{
+    FieldWriter write{out};
+    out << kind_of(d) << " serial=" << d.device->serial;
+    if (!d.unit)
+        write("alts", static_cast<const ForeignDfuDevice&>(*d.device).alts());
+    visit_place(d, write);
+    out << '\n';
+}
+
+void read_own(const std::string& line, StoredDevice& d)
+{
+    std::map<std::string, std::string> words;
+    split_line(line, words);
     FieldReader read{words};
     DeviceState state;
     visit_device(d, state, read);
     d.device->restore_state(state);
     if (d.unit)
         visit_unit(*d.unit, read);
-    return true;
 }
 
-void save_device(StoredDevice& d, std::ostream& out)
+std::string own_text(StoredDevice& d)
 {
+    std::ostringstream out;
+    out << "device";
     FieldWriter write{out};
-    out << kind_of(d) << " serial=" << d.device->serial;
-    if (!d.unit)
-        write("alts", static_cast<const ForeignDfuDevice&>(*d.device).alts());
     DeviceState state = d.device->saved_state();
     visit_device(d, state, write);
     if (d.unit)
         visit_unit(*d.unit, write);
     out << '\n';
+    return out.str();
 }
 
 } // namespace
@@ -284,14 +319,19 @@ size_t StoredBus::add(std::unique_ptr<UsbDevice> device)
     StoredDevice d;
     d.unit = dynamic_cast<DfuUnit*>(device.get());
     d.device = std::move(device);
-    // Nothing of a new device is in the folder yet: every memory is written.
-    d.loaded_version = d.memory_version;
-    d.memories_used = true;
     devices.push_back(std::move(d));
-    return devices.size() - 1;
+    const size_t index = devices.size() - 1;
+    // Nobody knows the device before its line is on the bus: its files need no lock yet.
+    FolderLock::make(folder_, device_prefix(index));
+    StoredDevice& added = devices.back();
+    added.loaded_version = added.memory_version;
+    save_memories(added, index, true);
+    save_device(index);
+    return index;
 }
 
-// A unit that appears starts its bootloader afresh, with a new device number.
+// A unit that appears starts its bootloader afresh, with a new device number; the device's own
+// state follows when it is next loaded (load_device).
 bool StoredBus::plug(size_t index)
 {
     StoredDevice& d = devices.at(index);
@@ -300,8 +340,6 @@ bool StoredBus::plug(size_t index)
     d.present = true;
     d.devnum = next_devnum++;
     d.back_at = 0;
-    d.device->reset_state();
-    d.device->set_alternate(0);
     return true;
 }
 
@@ -345,51 +383,93 @@ void StoredBus::settle(int64_t now)
 StoredDevice& StoredBus::with_memories(size_t index)
 {
     StoredDevice& d = devices.at(index);
-    d.memories_used = true;
     if (d.unit && d.loaded_version != d.memory_version)
         load_memories(d, index);
     return d;
+}
+
+std::string StoredBus::device_prefix(size_t index) const
+{
+    return "unit" + std::to_string(index) + "-";
+}
+
+fs::path StoredBus::device_file(size_t index) const
+{
+    return folder_ / ("unit" + std::to_string(index) + ".txt");
 }
 
 fs::path StoredBus::memory_file(size_t index, const Region& region) const
 {
     char base[16];
     std::snprintf(base, sizeof base, "%08X", static_cast<unsigned>(region.base));
-    return folder_ / ("unit" + std::to_string(index) + "-" + base + ".bin");
+    return folder_ / (device_prefix(index) + base + ".bin");
 }
 
 void StoredBus::load_memories(StoredDevice& d, size_t index)
 {
-    d.memory_hashes.clear();
     for (Region& region : d.unit->memories()) {
         read_memory(memory_file(index, region), region.bytes);
-        d.memory_hashes.push_back(hash_of(region.bytes));
+        uint32_t from = 0;
+        uint32_t to = 0;
+        region.take_changed(from, to); // what the folder holds is not a change
     }
     d.loaded_version = d.memory_version;
 }
 
-bool StoredBus::save_memories(StoredDevice& d, size_t index)
+// Only the ranges that the requests changed, unless the files are new.
+bool StoredBus::save_memories(StoredDevice& d, size_t index, bool whole)
 {
     if (!d.unit || d.loaded_version != d.memory_version)
         return true;
-    std::vector<Region>& memories = d.unit->memories();
-    d.memory_hashes.resize(memories.size(), 0);
     bool changed = false;
     bool ok = true;
-    for (size_t m = 0; m < memories.size(); ++m) {
-        const std::vector<uint8_t>& bytes = memories[m].bytes;
-        const size_t hash = hash_of(bytes);
-        if (hash == d.memory_hashes[m])
-            continue;
-        ok = write_bytes(memory_file(index, memories[m]),
-                         reinterpret_cast<const char*>(bytes.data()), bytes.size()) &&
-             ok;
-        d.memory_hashes[m] = hash;
-        changed = true;
+    for (Region& region : d.unit->memories()) {
+        uint32_t from = 0;
+        uint32_t to = 0;
+        const bool touched = region.take_changed(from, to);
+        const fs::path file = memory_file(index, region);
+        if (whole)
+            ok = write_bytes(file, reinterpret_cast<const char*>(region.bytes.data()),
+                             region.bytes.size()) &&
+                 ok;
+        else if (touched)
+            ok = write_range(file, region.bytes, from, to) && ok;
+        changed = changed || touched;
     }
-    if (changed)
+    if (changed && !whole)
         d.loaded_version = ++d.memory_version;
     return ok;
+}
+
+// The device's own state as its file holds it. A bootloader that started afresh since (the unit
+// came back, or was plugged in again) has forgotten its DFU state and setting.
+bool StoredBus::load_device(size_t index)
+{
+    StoredDevice& d = devices.at(index);
+    std::string text;
+    if (!read_text(device_file(index), text))
+        return false;
+    if (text != d.stored_text) {
+        read_own(text, d);
+        d.stored_text = text;
+    }
+    if (d.present && d.appearance != d.devnum) {
+        d.device->reset_state();
+        d.device->set_alternate(0);
+        d.appearance = d.devnum;
+    }
+    return true;
+}
+
+bool StoredBus::save_device(size_t index)
+{
+    StoredDevice& d = devices.at(index);
+    bool ok = save_memories(d, index, false);
+    const std::string text = own_text(d);
+    if (text == d.stored_text)
+        return ok;
+    d.stored_text = text;
+    return write_bytes(device_file(index), text.data(), text.size()) && ok;
 }
 
 // Unchanged since this process saved it, the copy is up to date as it is.
@@ -414,7 +494,7 @@ bool StoredBus::load()
             continue;
         if (index == devices.size())
             devices.emplace_back();
-        if (!read_device(kind, words, devices[index++]))
+        if (!read_place(kind, words, devices[index++]))
             return false;
     }
     devices.resize(index);
@@ -424,21 +504,17 @@ bool StoredBus::load()
 
 bool StoredBus::save()
 {
-    bool ok = true;
-    for (size_t i = 0; i < devices.size(); ++i)
-        if (devices[i].memories_used)
-            ok = save_memories(devices[i], i) && ok;
     std::ostringstream out;
     out << "bus";
     visit_bus(*this, FieldWriter{out});
     out << '\n';
     for (StoredDevice& d : devices)
-        save_device(d, out);
+        save_place(d, out);
     const std::string text = out.str();
     if (text == stored_text_)
-        return ok;
+        return true;
     stored_text_ = text;
-    return write_bytes(folder_ / "bus.txt", text.data(), text.size()) && ok;
+    return write_bytes(folder_ / "bus.txt", text.data(), text.size());
 }
 
 bool StoredBus::create()
@@ -451,11 +527,41 @@ bool StoredBus::use(const std::function<void(StoredBus&)>& change)
     FolderLock lock(folder_);
     if (!lock.held() || !load())
         return false;
-    for (StoredDevice& d : devices)
-        d.memories_used = false;
     settle(wall_ms());
     change(*this);
     return save();
+}
+
+bool StoredBus::use_device(size_t index,
+                           const std::function<void(StoredBus&, StoredDevice&)>& change,
+                           bool hold_bus)
+{
+    FolderLock device_lock(folder_, device_prefix(index));
+    if (!device_lock.held())
+        return false;
+    std::optional<FolderLock> bus_lock(std::in_place, folder_);
+    if (!bus_lock->held() || !load() || index >= devices.size())
+        return false;
+    settle(wall_ms());
+    bool ok = save();
+    if (!hold_bus)
+        bus_lock.reset();
+    if (!load_device(index))
+        return false;
+    const int devnum = devices[index].devnum;
+    change(*this, devices[index]);
+    const BusEvent event = devices[index].device->take_event();
+    if (event != BusEvent::none && !bus_lock) {
+        bus_lock.emplace(folder_);
+        if (!bus_lock->held())
+            bus_lock.reset();
+        ok = bus_lock && load() && ok;
+    }
+    // Unless the controller has put the unit on the bus anew meanwhile.
+    if (event != BusEvent::none && ok && devices[index].present && devices[index].devnum == devnum)
+        carry_out(index, event, wall_ms());
+    ok = save_device(index) && ok;
+    return bus_lock ? save() && ok : ok;
 }
 
 } // namespace emu

@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""Units per hour on a bench of several units: the emulated units of the state-folder bus
+(tests/emulated_unit) with the real part's pace (`pace real`), upgraded from the old firmware
+(simulator/old_firmware.bin) to the carried one.
+
+  - the tool alone: for each unit the carried dfu-util's download (leaving the bootloader), the
+    wait until the unit is back, and the read-back of the whole image with its comparison; N
+    units at once (a thread each) for N = 1, 2, 4, and 4 one after another;
+  - vfu: `vfu upgrade --all --jobs N` for N = 1, 2, 4, each unit's flash compared afterwards.
+    Left out, with a line that says so, while vfu has no `upgrade` command.
+
+Run by bench/run.sh (part "units") or on its own against a build tree:
+
+  bench/units_per_hour.py --build build            # usb_state_bus, emulated-libusb, vfu
+  bench/units_per_hour.py --build build --rounds 3 --only tool
+
+Ratios measured back to back count; absolute times on a shared, noisy machine do not.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from measure import print_table, row, say, verdict  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SERIALS = ["3276365E3336", "4B31A0C2D9E7", "58F2016A3C44", "6A1C33D0E215"]
+FLASH_BASE = 0x08000000
+EX_USAGE = 64
+
+
+class StateBus:
+    """usb_state_bus with `count` units holding the old firmware, paced like the real part
+    unless `paced` is false."""
+
+    def __init__(self, tree, count, old_firmware, paced=True):
+        env = dict(os.environ)
+        env.pop("LD_PRELOAD", None)
+        self.proc = subprocess.Popen(
+            [tree.state_bus, "--serial", SERIALS[0], "--flash", old_firmware], env=env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            text=True, bufsize=1)
+        self.lock = threading.Lock()  # one command line and its answer at a time
+        ready = self.proc.stdout.readline().strip()
+        if not ready.startswith("VFU_EMULATED_USB="):
+            self.close()
+            raise RuntimeError("usb_state_bus gave no folder: %r" % ready)
+        self.folder = ready.split("=", 1)[1]
+        self.env = dict(env)
+        self.env["VFU_EMULATED_USB"] = self.folder
+        self.env["LD_LIBRARY_PATH"] = tree.libusb_dir
+        for unit in range(1, count):
+            self.command("add-unit " + SERIALS[unit])
+            self.command("load-flash %s %d" % (old_firmware, unit))
+        if paced:
+            self.command("pace real")
+
+    def command(self, line):
+        with self.lock:
+            self.proc.stdin.write(line + "\n")
+            self.proc.stdin.flush()
+            answer = self.proc.stdout.readline().strip()
+        if not answer.startswith("ok"):
+            raise RuntimeError("usb_state_bus: %s -> %s" % (line, answer))
+        return answer
+
+    def devnum(self, unit):
+        """The unit's device number while it is on the bus, else 0."""
+        fields = dict(w.split("=", 1) for w in self.command("status %d" % unit).split()[1:])
+        return int(fields["devnum"]) if fields["present"] == "1" else 0
+
+    def flash_holds(self, unit, image, work):
+        dump = os.path.join(work, "dump-%d.bin" % unit)
+        self.command("dump-flash %s %d %d" % (dump, len(image), unit))
+        with open(dump, "rb") as f:
+            return f.read() == image
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.write("quit\n")
+                self.proc.stdin.flush()
+                self.proc.wait(10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Tree:
+    """The paths that the measurement needs, from a build tree."""
+
+    def __init__(self, build, vfu=None):
+        self.state_bus = os.path.join(build, "tests", "emulated_unit", "usb_state_bus")
+        self.libusb_dir = os.path.join(build, "tests", "emulated_unit", "emulated-libusb")
+        self.vfu = vfu or os.path.join(build, "vfu")
+        self.dfu_util = cache_entry(build, "VFU_DFU_UTIL") or shutil.which("dfu-util")
+        for path in (self.state_bus, os.path.join(self.libusb_dir, "libusb-1.0.so.0"),
+                     self.dfu_util):
+            if not path or not os.path.exists(path):
+                raise RuntimeError("not in the build tree %s: %s (build the targets "
+                                   "usb_state_bus and emulated_libusb)" % (build, path))
+
+
+def cache_entry(build, name):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                m = re.match(r"%s:[A-Z]+=(.*)$" % re.escape(name), line.strip())
+                if m:
+                    return m.group(1)
+    except OSError:
+        pass
+    return None
+
+
+def tool_upgrade(tree, bus, unit, firmware, image, work):
+    """The carried dfu-util's upgrade of one unit: download, the unit back, read-back, compare."""
+    serial = SERIALS[unit]
+    select = [tree.dfu_util, "-d", "0483:df11", "-S", serial, "-a", "0"]
+    before = bus.devnum(unit)
+    run = subprocess.run(select + ["-s", "0x%08X:leave" % FLASH_BASE, "-D", firmware],
+                         env=bus.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if run.returncode != 0:
+        raise RuntimeError("download to %s: exit %d: %s" % (serial, run.returncode,
+                                                            run.stderr.decode()[-300:]))
+    deadline = time.monotonic() + 30
+    while bus.devnum(unit) in (0, before):  # the firmware runs, the bootloader comes back
+        if time.monotonic() > deadline:
+            raise RuntimeError("unit %s did not come back" % serial)
+        time.sleep(0.02)
+    upload = os.path.join(work, "readback-%d.bin" % unit)
+    if os.path.exists(upload):
+        os.remove(upload)
+    run = subprocess.run(select + ["-s", "0x%08X:%d" % (FLASH_BASE, len(image)), "-U", upload],
+                         env=bus.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if run.returncode != 0:
+        raise RuntimeError("read-back of %s: exit %d" % (serial, run.returncode))
+    with open(upload, "rb") as f:
+        if f.read() != image:
+            raise RuntimeError("read-back of %s differs from the firmware" % serial)
+
+
+def at_once(jobs):
+    """Runs the jobs in a thread each; the wall time until the last one ended."""
+    errors = []
+
+    def guarded(job):
+        try:
+            job()
+        except Exception as e:  # noqa: BLE001 - reported below, whatever it was
+            errors.append(e)
+
+    threads = [threading.Thread(target=guarded, args=(job,)) for job in jobs]
+    t0 = time.monotonic()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    elapsed = time.monotonic() - t0
+    if errors:
+        raise errors[0]
+    return elapsed
+
+
+def measure_tool(tree, a, image, work, config):
+    """One configuration of the tool alone on a fresh bus: (units, seconds)."""
+    count, together = config
+    bus = StateBus(tree, count, a.old_firmware, a.pace == "real")
+    try:
+        jobs = [lambda u=u: tool_upgrade(tree, bus, u, a.firmware, image, work)
+                for u in range(count)]
+        if together:
+            elapsed = at_once(jobs)
+        else:
+            t0 = time.monotonic()
+            for job in jobs:
+                job()
+            elapsed = time.monotonic() - t0
+        for u in range(count):
+            if not bus.flash_holds(u, image, work):
+                raise RuntimeError("unit %d does not hold the firmware" % u)
+    finally:
+        bus.close()
+    return count, elapsed
+
+
+def measure_vfu(tree, a, image, work, jobs):
+    """`vfu upgrade --all --jobs N` on a fresh bus of 4 units: seconds, or None without the
+    command."""
+    bus = StateBus(tree, 4, a.old_firmware, a.pace == "real")
+    try:
+        env = dict(bus.env)
+        env["TMPDIR"] = work
+        t0 = time.monotonic()
+        run = subprocess.run([tree.vfu, "upgrade", "--all", "--jobs", str(jobs)], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        elapsed = time.monotonic() - t0
+        if run.returncode == EX_USAGE and "unknown command" in run.stderr:
+            return None
+        if run.returncode != 0:
+            raise RuntimeError("vfu upgrade --all --jobs %d: exit %d: %s"
+                               % (jobs, run.returncode, run.stderr.strip()[-300:]))
+        for u in range(4):
+            if not bus.flash_holds(u, image, work):
+                raise RuntimeError("vfu said done, but unit %d does not hold the firmware" % u)
+    finally:
+        bus.close()
+    return elapsed
+
+
+def per_hour(units, seconds):
+    return units * 3600.0 / seconds
+
+
+TOOL_CONFIGS = [("1 unit", (1, True)), ("2 units at once", (2, True)),
+                ("4 units at once", (4, True)), ("4 units one after another", (4, False))]
+
+
+def measure_units(a, build, work):
+    """The part of bench/run.sh, and the whole of a run on its own; adds rows to the table."""
+    tree = Tree(build, a.vfu)
+    with open(a.firmware, "rb") as f:
+        image = f.read()
+    parts = set(a.units_only.split(","))
+    say("== 5. Units per hour: state-folder bus, pace %s, %d round(s), image %d bytes"
+        % (a.pace, a.rounds, len(image)))
+    if "tool" in parts:
+        say("   the tool alone: dfu-util download, the unit back, read-back and comparison")
+        times = {name: [] for name, _ in TOOL_CONFIGS}
+        for r in range(a.rounds):  # interleaved, so that the machine's load hits all alike
+            line = []
+            for name, config in TOOL_CONFIGS:
+                units, seconds = measure_tool(tree, a, image, work, config)
+                times[name].append(seconds)
+                line.append("%s %.2f s" % (name, seconds))
+            say("   round %d: %s" % (r + 1, ", ".join(line)))
+        rate = {}
+        for name, (units, _) in TOOL_CONFIGS:
+            rate[name] = per_hour(units, statistics.median(times[name]))
+            row("units", "tool alone: " + name, rate[name], None, "/h", "-", "units per hour")
+        ratio = rate["4 units at once"] / rate["4 units one after another"]
+        row("units", "tool alone: 4 at once / one after another",
+            rate["4 units at once"], rate["4 units one after another"], "/h", ">= 3x",
+            verdict(ratio >= 3.0), ratio)
+    if "vfu" in parts:
+        if not os.access(tree.vfu, os.X_OK):
+            say("   vfu: left out, %s is not built" % tree.vfu)
+            return
+        say("   vfu upgrade --all --jobs N, 4 units")
+        rate = {}
+        for jobs in (1, 2, 4):
+            seconds = [measure_vfu(tree, a, image, work, jobs) for _ in range(a.rounds)]
+            if None in seconds:
+                say("   vfu: left out, this vfu has no 'upgrade' command (exit 64, unknown "
+                    "command)")
+                return
+            rate[jobs] = per_hour(4, statistics.median(seconds))
+            say("   --jobs %d: %s" % (jobs, ", ".join("%.2f s" % s for s in seconds)))
+            row("units", "vfu upgrade --all --jobs %d" % jobs, rate[jobs], None, "/h", "-",
+                "units per hour")
+        ratio = rate[4] / rate[1]
+        row("units", "vfu: --jobs 4 / --jobs 1 (one after another)", rate[4], rate[1], "/h",
+            ">= 3x", verdict(ratio >= 3.0), ratio)
+
+
+def add_arguments(ap):
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--units-only", default="tool,vfu", help="tool, vfu or both")
+    ap.add_argument("--vfu", default=None, help="another vfu than the build tree's")
+    ap.add_argument("--pace", choices=("real", "off"), default="real",
+                    help="off: as fast as the emulation goes, which shows its own cost")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"),
+                    help="the build tree with usb_state_bus, emulated-libusb and vfu")
+    ap.add_argument("--firmware", default=os.path.join(ROOT, "resources", "firmware.bin"))
+    ap.add_argument("--old-firmware",
+                    default=os.path.join(ROOT, "simulator", "old_firmware.bin"))
+    add_arguments(ap)
+    a = ap.parse_args()
+    work = tempfile.mkdtemp(prefix="vfu-bench-units-")
+    try:
+        measure_units(a, os.path.abspath(a.build), work)
+    finally:
+        print_table()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
