@@ -89,13 +89,13 @@ QJsonObject unit_with_serial(const QJsonArray& units, const QString& serial)
     return {};
 }
 
-// The bus's units: unit 0 as started, then the added ones. Each added unit holds an empty
-// flash, which needs the firmware as an older revision does.
+// The bus's units: unit 0 as started, then the added ones, each with the older firmware.
 QStringList with_added_units(int count)
 {
     QStringList commands;
     for (int i = 0; i < count; ++i)
-        commands << "add-unit " + added_serials.at(i);
+        commands << "add-unit " + added_serials.at(i)
+                 << QStringLiteral("load-flash %1 %2").arg(VFU_OLD_FIRMWARE_BIN).arg(i + 1);
     return commands;
 }
 
@@ -213,7 +213,7 @@ void VfuUpgradeTest::upgrade_data()
         << QList<int>{} << 0;
     QList<QVariantMap> four = {unit(first_serial, "upgraded", "B1", "B2")};
     for (const QString& serial : added_serials)
-        four << unit(serial, "upgraded", QVariant(), "B2");
+        four << unit(serial, "upgraded", "B1", "B2");
     QTest::newRow("four older units at once") << QStringList{"--flash", old} << with_added_units(3)
                                               << QStringList{"upgrade", "--all", "--json"} << four
                                               << QList<int>{0, 1, 2, 3} << QList<int>{} << 0;
@@ -232,8 +232,8 @@ void VfuUpgradeTest::upgrade_data()
     QTest::newRow("named unit beside another")
         << QStringList{"--flash", old} << with_added_units(1)
         << QStringList{"upgrade", "--serial", added_serials.at(0), "--json"}
-        << QList<QVariantMap>{unit(added_serials.at(0), "upgraded", QVariant(), "B2")}
-        << QList<int>{1} << QList<int>{0} << 0;
+        << QList<QVariantMap>{unit(added_serials.at(0), "upgraded", "B1", "B2")} << QList<int>{1}
+        << QList<int>{0} << 0;
 
     QVariantMap other = unit(first_serial, "refused", QVariant(), QVariant());
     other.insert("reason", "Connected to a K-10.");
@@ -254,7 +254,7 @@ void VfuUpgradeTest::upgrade_data()
     QTest::newRow("refused unit among others")
         << QStringList{"--flash", old} << with_added_units(1) + QStringList{"load-otp %1"}
         << QStringList{"upgrade", "--all", "--json"}
-        << QList<QVariantMap>{blank, unit(added_serials.at(0), "upgraded", QVariant(), "B2")}
+        << QList<QVariantMap>{blank, unit(added_serials.at(0), "upgraded", "B1", "B2")}
         << QList<int>{1} << QList<int>{0} << 1;
 
     // A failed write leaves the unit in need of the firmware; the run says why and fails.
