@@ -93,12 +93,34 @@ void ProgressBoard::finish(int unit, const QString& resultLine)
         sink(resultLine.toUtf8() + '\n');
 }
 
+void ProgressBoard::interject(const std::function<void()>& write)
+{
+    QMutexLocker lock(&mutex);
+    if (!live) {
+        write();
+        return;
+    }
+    // The units' lines are cleared, the lines of write take their place and the units' lines
+    // follow below them.
+    QByteArray clear = cursor_up(lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        clear += clear_line + '\n';
+    sink(clear + cursor_up(lines.size()));
+    write();
+    sink(lines_text());
+}
+
+QByteArray ProgressBoard::lines_text() const
+{
+    QByteArray bytes;
+    for (const UnitLine& line : lines)
+        bytes += clear_line + line.shown.toUtf8() + '\n';
+    return bytes;
+}
+
 void ProgressBoard::redraw()
 {
-    QByteArray bytes = cursor_up(lines.size());
-    for (const UnitLine& line : qAsConst(lines))
-        bytes += clear_line + line.shown.toUtf8() + '\n';
-    sink(bytes);
+    sink(cursor_up(lines.size()) + lines_text());
 }
 
 bool stdout_is_terminal()

@@ -26,6 +26,9 @@ public:
     void update(int unit, JobPhase phase, int percent);
     // The unit has ended: its result line stands for good.
     void finish(int unit, const QString& resultLine);
+    // Runs write, which writes whole lines to the same terminal, so that its lines stand above
+    // the units' lines instead of being drawn over.
+    void interject(const std::function<void()>& write);
 
 private:
     struct UnitLine
@@ -39,6 +42,7 @@ private:
     };
 
     QString live_text(const UnitLine& line) const;
+    QByteArray lines_text() const;
     void redraw();
 
     const bool live;

@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <thread>
 
-void StopGate::run(const std::function<void()>& work)
+void StopGate::run(const std::function<void()>& work,
+                   const std::function<void(const std::function<void()>& write)>& say)
 {
     QEventLoop loop;
-    QObject::connect(&stop_signals, &StopSignals::received, &loop, [this] {
-        if (!stop.exchange(true))
+    QObject::connect(&stop_signals, &StopSignals::received, &loop, [this, &say] {
+        if (stop.exchange(true))
+            return;
+        say([] {
             std::fputs("vfu: stopping: no further unit is started; vfu ends once the units in "
                        "progress are finished.\n",
                        stderr);
+        });
     });
     std::thread worker([&] {
         work();

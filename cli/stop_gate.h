@@ -17,8 +17,10 @@ public:
     StopGate() = default;
 
     // Runs work in a thread of its own while the calling thread answers the signals; returns
-    // once work has ended.
-    void run(const std::function<void()>& work);
+    // once work has ended. say writes the stop's message (the caller's way of writing it next
+    // to what it shows meanwhile); the message goes to standard error.
+    void run(const std::function<void()>& work,
+             const std::function<void(const std::function<void()>& write)>& say);
     bool stopped() const { return stop; }
 
 private:

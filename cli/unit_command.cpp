@@ -141,8 +141,8 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
         outcomes[index] = outcome;
     };
     const int at_once = request.jobs > 0 ? request.jobs : std::min(int(units.size()), default_jobs);
-    gate.run(
-        [&] { run_side_by_side(units.size(), at_once, job, [&] { return !gate.stopped(); }); });
+    gate.run([&] { run_side_by_side(units.size(), at_once, job, [&] { return !gate.stopped(); }); },
+             [&board](const std::function<void()>& write) { board.interject(write); });
     for (int index = 0; index < units.size(); ++index) {
         if (started.at(index))
             continue;

@@ -26,6 +26,8 @@ private slots:
     void output_data();
     void output();
     void timeLeft();
+    void interjectedLines_data();
+    void interjectedLines();
 };
 
 void ProgressBoardTest::output_data()
@@ -81,6 +83,33 @@ void ProgressBoardTest::timeLeft()
 
     board.finish(0, QStringLiteral("A  upgraded  1.0 s"));
     QCOMPARE(written, QByteArray("\033[1A\r\033[2KA  upgraded  1.0 s\n"));
+}
+
+void ProgressBoardTest::interjectedLines_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QByteArray>("expected"); // after the lines the board starts with
+
+    const QByteArray up = "\033[2A";
+    const QByteArray clear = "\r\033[2K";
+    QTest::newRow("log: the line as it is") << false << QByteArray("vfu: stopping\n");
+    // The stop's message must not be drawn over by the next redraw: it stands above the units.
+    QTest::newRow("terminal: above the units' lines")
+        << true
+        << up + clear + "\n" + clear + "\n" + up + "vfu: stopping\n" + clear + "A  waiting\n" +
+               clear + "B  waiting\n";
+}
+
+void ProgressBoardTest::interjectedLines()
+{
+    QFETCH(bool, live);
+    QFETCH(QByteArray, expected);
+
+    QByteArray written;
+    ProgressBoard board({"A", "B"}, live, [&](const QByteArray& bytes) { written += bytes; });
+    const int start = written.size();
+    board.interject([&] { written += "vfu: stopping\n"; });
+    QCOMPARE(written.mid(start), expected);
 }
 
 QTEST_GUILESS_MAIN(ProgressBoardTest)
