@@ -2,30 +2,13 @@
 
 #include "app/status_texts.h"
 #include "app/work_dir.h"
+#include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/list_report.h"
 #include "cli/tool_setup.h"
 #include "cli/unit_survey.h"
 #include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
-
-#include <cstdio>
-
-namespace {
-
-void write_out(const QByteArray& bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-int fail(const QString& problem)
-{
-    std::fprintf(stderr, "vfu: %s\n", qUtf8Printable(problem));
-    return exit_failure;
-}
-
-} // namespace
 
 int run_list(bool json, bool simulator)
 {

@@ -2,6 +2,7 @@
 
 #include "app/status_texts.h"
 #include "app/work_dir.h"
+#include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/progress_board.h"
 #include "cli/report_fields.h"
@@ -23,18 +24,6 @@ namespace {
 
 // Units at a time unless --jobs says otherwise: more would share one USB bus for little gain.
 constexpr int default_jobs = 4;
-
-void write_out(const QByteArray& bytes)
-{
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-int fail(const QString& problem)
-{
-    std::fprintf(stderr, "vfu: %s\n", qUtf8Printable(problem));
-    return exit_failure;
-}
 
 bool is_listed(const UnitListing& listing, const QString& serial)
 {
