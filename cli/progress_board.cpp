@@ -60,6 +60,18 @@ QString ProgressBoard::live_text(const UnitLine& line) const
     return text;
 }
 
+int ProgressBoard::add(const QString& serial)
+{
+    QMutexLocker lock(&mutex);
+    UnitLine line;
+    line.serial = serial;
+    line.shown = serial + QStringLiteral("  waiting");
+    lines.append(line);
+    if (live)
+        sink(line.shown.toUtf8() + '\n');
+    return lines.size() - 1;
+}
+
 void ProgressBoard::update(int unit, JobPhase phase, int percent)
 {
     QMutexLocker lock(&mutex);
@@ -87,25 +99,28 @@ void ProgressBoard::finish(int unit, const QString& resultLine)
     QMutexLocker lock(&mutex);
     UnitLine& line = lines[unit];
     line.shown = resultLine;
+    line.finished = true;
     if (live)
         redraw();
     else
         sink(resultLine.toUtf8() + '\n');
+    while (settled < lines.size() && lines.at(settled).finished)
+        ++settled;
 }
 
 void ProgressBoard::interject(const std::function<void()>& write)
 {
     QMutexLocker lock(&mutex);
-    if (!live) {
+    if (!live || drawn_count() == 0) {
         write();
         return;
     }
     // The units' lines are cleared, the lines of write take their place and the units' lines
     // follow below them.
-    QByteArray clear = cursor_up(lines.size());
-    for (int i = 0; i < lines.size(); ++i)
+    QByteArray clear = cursor_up(drawn_count());
+    for (int i = 0; i < drawn_count(); ++i)
         clear += clear_line + '\n';
-    sink(clear + cursor_up(lines.size()));
+    sink(clear + cursor_up(drawn_count()));
     write();
     sink(lines_text());
 }
@@ -113,14 +128,16 @@ void ProgressBoard::interject(const std::function<void()>& write)
 QByteArray ProgressBoard::lines_text() const
 {
     QByteArray bytes;
-    for (const UnitLine& line : lines)
-        bytes += clear_line + line.shown.toUtf8() + '\n';
+    for (int i = settled; i < lines.size(); ++i)
+        bytes += clear_line + lines.at(i).shown.toUtf8() + '\n';
     return bytes;
 }
 
 void ProgressBoard::redraw()
 {
-    sink(cursor_up(lines.size()) + lines_text());
+    // Never "up 0": terminals take it for one line up.
+    if (drawn_count() > 0)
+        sink(cursor_up(drawn_count()) + lines_text());
 }
 
 bool stdout_is_terminal()

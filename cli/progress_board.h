@@ -23,6 +23,8 @@ public:
 
     ProgressBoard(const QStringList& serials, bool live, Sink sink);
 
+    // A further unit, below the others; returns its number for the calls below.
+    int add(const QString& serial);
     void update(int unit, JobPhase phase, int percent);
     // The unit has ended: its result line stands for good.
     void finish(int unit, const QString& resultLine);
@@ -39,16 +41,23 @@ private:
         QElapsedTimer phase_timer; // since the stage began, for the time left
         QString shown;
         bool started = false;
+        bool finished = false;
     };
 
     QString live_text(const UnitLine& line) const;
     QByteArray lines_text() const;
     void redraw();
 
+    // The units' lines that are still redrawn: the finished lines above the first unit in
+    // progress stand for good, so that a board that units keep joining stays within the
+    // terminal.
+    int drawn_count() const { return lines.size() - settled; }
+
     const bool live;
     const Sink sink;
     QMutex mutex;
     QVector<UnitLine> lines;
+    int settled = 0; // lines above the redrawn ones
 };
 
 // Whether standard output is a terminal that the board may redraw.

@@ -28,6 +28,8 @@ private slots:
     void timeLeft();
     void interjectedLines_data();
     void interjectedLines();
+    void joinedUnits_data();
+    void joinedUnits();
 };
 
 void ProgressBoardTest::output_data()
@@ -110,6 +112,39 @@ void ProgressBoardTest::interjectedLines()
     const int start = written.size();
     board.interject([&] { written += "vfu: stopping\n"; });
     QCOMPARE(written.mid(start), expected);
+}
+
+void ProgressBoardTest::joinedUnits_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray clear = "\r\033[2K";
+    QTest::newRow("log: the lines as they come")
+        << false
+        << QByteArray("B identifying\nA  upgraded  1.0 s\nB  verified  0.5 s\nvfu: stop\n");
+    // Once the unit above has its result line, only the lines below it are redrawn: a board
+    // that units keep joining must not outgrow the terminal.
+    QTest::newRow("terminal: finished lines on top stand for good")
+        << true
+        << "A  waiting\nB  waiting\n\033[2A" + clear + "A  waiting\n" + clear +
+               "B  identifying\n\033[2A" + clear + "A  upgraded  1.0 s\n" + clear +
+               "B  identifying\n\033[1A" + clear + "B  verified  0.5 s\nvfu: stop\n";
+}
+
+void ProgressBoardTest::joinedUnits()
+{
+    QFETCH(bool, live);
+    QFETCH(QByteArray, expected);
+
+    QByteArray written;
+    ProgressBoard board({"A"}, live, [&](const QByteArray& bytes) { written += bytes; });
+    QCOMPARE(board.add("B"), 1);
+    board.update(1, JobPhase::identifying, -1);
+    board.finish(0, QStringLiteral("A  upgraded  1.0 s"));
+    board.finish(1, QStringLiteral("B  verified  0.5 s"));
+    board.interject([&] { written += "vfu: stop\n"; });
+    QCOMPARE(written, expected);
 }
 
 QTEST_GUILESS_MAIN(ProgressBoardTest)
