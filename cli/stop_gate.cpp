@@ -10,8 +10,11 @@ void StopGate::run(const std::function<void()>& work,
 {
     QEventLoop loop;
     QObject::connect(&stop_signals, &StopSignals::received, &loop, [this, &say] {
-        if (stop.exchange(true))
+        if (stop.exchange(true)) {
+            if (!again.isEmpty())
+                say([this] { std::fprintf(stderr, "vfu: %s\n", qUtf8Printable(again)); });
             return;
+        }
         say([] {
             std::fputs("vfu: stopping: no further unit is started; vfu ends once the units in "
                        "progress are finished.\n",
