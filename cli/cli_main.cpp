@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/list_command.h"
 #include "cli/unit_command.h"
+#include "cli/watch_command.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,8 @@ int run_command(const CliRequest& request)
     }
     if (request.command == QLatin1String("list"))
         return run_list(request.json, request.simulator);
+    if (request.command == QLatin1String("watch"))
+        return run_watch(request);
     return run_unit_command(request);
 }
 

@@ -7,16 +7,19 @@ namespace {
 const QString list_command = QStringLiteral("list");
 const QString upgrade_command = QStringLiteral("upgrade");
 const QString verify_command = QStringLiteral("verify");
-const QStringList commands = {list_command, upgrade_command, verify_command};
+const QString watch_command = QStringLiteral("watch");
+const QStringList commands = {list_command, upgrade_command, verify_command, watch_command};
 
 // The options that only some commands take, with those commands. An option given to another
 // command is as unknown to it as a misspelt one.
 const QHash<QString, QStringList> command_options = {
     {QStringLiteral("--all"), {upgrade_command, verify_command}},
     {QStringLiteral("--serial"), {upgrade_command, verify_command}},
-    {QStringLiteral("--jobs"), {upgrade_command, verify_command}},
-    {QStringLiteral("--force"), {upgrade_command}},
-    {QStringLiteral("--allow-blank-otp"), {upgrade_command}},
+    {QStringLiteral("--jobs"), {upgrade_command, verify_command, watch_command}},
+    {QStringLiteral("--force"), {upgrade_command, watch_command}},
+    {QStringLiteral("--allow-blank-otp"), {upgrade_command, watch_command}},
+    // watch runs until stopped: there is no end for one JSON object to be written at.
+    {QStringLiteral("--json"), {list_command, upgrade_command, verify_command}},
 };
 
 bool is_option(const QString& argument)
@@ -98,7 +101,8 @@ QString command_mismatch(const CliRequest& request, const QStringList& options)
         if (!takers.isEmpty() && !takers.contains(request.command))
             return QStringLiteral("unknown option '%1'").arg(option);
     }
-    if (request.command == list_command)
+    // Those two take whatever is on the bus.
+    if (request.command == list_command || request.command == watch_command)
         return QString();
     if (request.all && !request.serials.isEmpty())
         return QStringLiteral("%1: give either -S SERIAL or --all, not both").arg(request.command);
@@ -169,21 +173,26 @@ QString cli_usage()
         "                   unit that holds the carried revision is only verified\n"
         "  verify           compares the whole flash of the chosen units with the carried\n"
         "                   image; never writes\n"
+        "  watch            bench mode, until Ctrl-C: upgrades every unit that is plugged\n"
+        "                   in, as upgrade does, once each time it is plugged in; then\n"
+        "                   counts the results\n"
         "\n"
         "Options:\n"
         "  -S, --serial S   upgrade, verify: the unit with USB serial S (repeatable)\n"
         "  --all            upgrade, verify: every connected unit\n"
-        "  --force          upgrade: rewrite units that hold the carried revision too\n"
+        "  --force          upgrade, watch: rewrite units that hold the carried revision\n"
+        "                   too\n"
         "  --allow-blank-otp\n"
-        "                   upgrade: write units whose identity area is blank\n"
-        "  --jobs N         upgrade, verify: at most N units at a time (default: all\n"
-        "                   chosen units, up to 4)\n"
-        "  --json           one JSON object on standard output\n"
+        "                   upgrade, watch: write units whose identity area is blank\n"
+        "  --jobs N         upgrade, verify, watch: at most N units at a time (default:\n"
+        "                   all chosen units, up to 4; watch: 4)\n"
+        "  --json           list, upgrade, verify: one JSON object on standard output\n"
         "  -s, --simulator  the dfu-util simulator script in place of the units on the bus\n"
         "  -v, --verbose    the program's diagnostics and tool runs on standard error\n"
         "  --version        print the version and end\n"
         "  -h, --help       print this help and end\n"
         "\n"
-        "Exit codes: 0 done (every chosen unit listed, upgraded or verified), 1 failure,\n"
-        "2 no unit connected, 64 bad usage.\n");
+        "Exit codes: 0 done (every chosen unit listed, upgraded or verified; for watch,\n"
+        "every unit it took, if any), 1 failure (also a unit refused or cut off), 2 no\n"
+        "unit connected (not watch), 64 bad usage.\n");
 }

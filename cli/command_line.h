@@ -21,9 +21,9 @@ struct CliRequest
     bool verbose = false;
     QStringList serials;          // upgrade, verify: the units named by -S, each once
     bool all = false;             // upgrade, verify: every connected unit
-    bool force = false;           // upgrade: rewrite a unit that holds the carried revision
-    bool allow_blank_otp = false; // upgrade: write a unit whose identity area is blank
-    int jobs = 0;                 // upgrade, verify: units at a time; 0 for the default
+    bool force = false;           // upgrade, watch: rewrite a unit with the carried revision
+    bool allow_blank_otp = false; // upgrade, watch: write a unit whose identity area is blank
+    int jobs = 0;                 // upgrade, verify, watch: units at a time; 0 for the default
     QString error;
 };
 

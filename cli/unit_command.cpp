@@ -22,9 +22,6 @@
 
 namespace {
 
-// Units at a time unless --jobs says otherwise: more would share one USB bus for little gain.
-constexpr int default_jobs = 4;
-
 bool is_listed(const UnitListing& listing, const QString& serial)
 {
     return std::any_of(listing.units.begin(), listing.units.end(),
@@ -63,18 +60,6 @@ UnitOutcome unopened_outcome()
     UnitOutcome outcome;
     outcome.reason = reason_of(StatusTexts::no_permission().shown);
     return outcome;
-}
-
-JobSettings job_settings(const CliRequest& request, const FW_Info& carried)
-{
-    JobSettings settings;
-    settings.write = request.command == QLatin1String("upgrade");
-    settings.force = request.force;
-    settings.allow_blank_otp = request.allow_blank_otp;
-    settings.carried = carried;
-    settings.image_path = work_file_path(file_name::firmware_bin);
-    settings.upload_root = work_dir.path();
-    return settings;
 }
 
 bool all_done(const QList<UnitOutcome>& outcomes)
@@ -142,6 +127,18 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
 }
 
 } // namespace
+
+JobSettings job_settings(const CliRequest& request, const FW_Info& carried)
+{
+    JobSettings settings;
+    settings.write = request.command != QLatin1String("verify");
+    settings.force = request.force;
+    settings.allow_blank_otp = request.allow_blank_otp;
+    settings.carried = carried;
+    settings.image_path = work_file_path(file_name::firmware_bin);
+    settings.upload_root = work_dir.path();
+    return settings;
+}
 
 int run_unit_command(const CliRequest& request)
 {

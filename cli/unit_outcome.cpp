@@ -9,6 +9,8 @@ QString result_name(UnitResult result)
         return QStringLiteral("verified");
     case UnitResult::refused:
         return QStringLiteral("refused");
+    case UnitResult::cut:
+        return QStringLiteral("cut");
     case UnitResult::failed:
         break;
     }

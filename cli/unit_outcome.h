@@ -9,9 +9,10 @@ enum class UnitResult
     verified, // not written; its flash is the carried image
     refused,  // never written: another product, or a blank identity area
     failed,   // reason says what went wrong
+    cut,      // it left the bus during its write: it must be written again
 };
 
-// "upgraded", "verified", "refused" or "failed".
+// "upgraded", "verified", "refused", "failed" or "cut".
 QString result_name(UnitResult result);
 
 // One unit's line of the report.

@@ -444,6 +444,7 @@ void VfuUpgradeTest::refusedWhileAnotherRuns_data()
     QTest::newRow("list") << QStringList{"list"};
     QTest::newRow("upgrade") << QStringList{"upgrade", "--all"};
     QTest::newRow("verify") << QStringList{"verify", "-S", first_serial, "--json"};
+    QTest::newRow("watch") << QStringList{"watch"};
 }
 
 // The window program, or another vfu, holds the lock of the runtime folder: vfu says so and

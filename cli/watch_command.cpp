@@ -1,0 +1,184 @@
+#include "cli/watch_command.h"
+
+#include "app/status_texts.h"
+#include "app/work_dir.h"
+#include "cli/console_output.h"
+#include "cli/exit_codes.h"
+#include "cli/progress_board.h"
+#include "cli/stop_gate.h"
+#include "cli/tool_setup.h"
+#include "cli/unit_command.h"
+#include "cli/unit_job.h"
+#include "cli/unit_report.h"
+#include "cli/unit_return.h"
+#include "cli/unit_rounds.h"
+#include "dfu/dfu_commands.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace {
+
+// A unit starts well within a second of its plugging in, the listing's own time included,
+// and the bus is not kept busier than the window's worker keeps it.
+constexpr unsigned long poll_ms = 300;
+
+const QList<UnitResult> all_results = {UnitResult::upgraded, UnitResult::verified,
+                                       UnitResult::refused, UnitResult::failed, UnitResult::cut};
+
+// The stages that erase or write the flash: once begun, whatever the unit held is gone.
+bool changes_flash(JobPhase phase)
+{
+    return phase == JobPhase::erasing || phase == JobPhase::writing;
+}
+
+class BenchWatch
+{
+public:
+    BenchWatch(const JobSettings& settings, int jobs)
+        : settings(settings), jobs(jobs), board({}, stdout_is_terminal(), write_out)
+    {
+        pool.setMaxThreadCount(jobs);
+    }
+
+    // Until the gate is stopped and every unit in progress has ended.
+    void run(StopGate& gate)
+    {
+        gate.run(
+            [&] {
+                while (!gate.stopped()) {
+                    take_due_units(gate);
+                    QThread::msleep(poll_ms);
+                }
+                pool.waitForDone();
+            },
+            [this](const std::function<void()>& write) { board.interject(write); });
+    }
+
+    int count(UnitResult result) const { return counts.value(int(result)); }
+
+private:
+    void take_due_units(const StopGate& gate)
+    {
+        int ticket = 0;
+        {
+            QMutexLocker lock(&mutex);
+            ticket = rounds.begin_listing();
+        }
+        const UnitListing listing = list_units();
+        report_listing(listing);
+        if (!listing.listed)
+            return;
+        QStringList serials;
+        for (const ListedUnit& unit : listing.units)
+            serials << unit.serial;
+        QMutexLocker lock(&mutex);
+        const QStringList due = rounds.due(serials, ticket);
+        for (const ListedUnit& unit : listing.units) {
+            if (gate.stopped() || rounds.working_count() >= jobs)
+                return;
+            if (due.contains(unit.serial))
+                start(unit);
+        }
+    }
+
+    // A listing that fails is said once, not at every poll.
+    void report_listing(const UnitListing& listing)
+    {
+        if (listing.listed == listed)
+            return;
+        listed = listing.listed;
+        if (!listed)
+            board.interject([&] { fail(StatusTexts::tool_cannot_run(listing.detail).shown); });
+    }
+
+    // Called with the mutex held.
+    void start(const ListedUnit& unit)
+    {
+        rounds.start(unit.serial);
+        const int line = board.add(unit.serial);
+        JobSettings job = settings;
+        // What a write that did not end left may begin as the image does: the unit's header
+        // says nothing of the rest, so only a full write will do.
+        job.force = job.force || half_written.contains(unit.serial);
+        pool.start([this, unit, line, job] { work(unit, line, job); });
+    }
+
+    void work(const ListedUnit& unit, int line, const JobSettings& job)
+    {
+        std::atomic<bool> written{false};
+        std::atomic<bool> writing{false};
+        const JobProgress progress = [&](JobPhase phase, int percent) {
+            writing = changes_flash(phase);
+            written = written || writing;
+            board.update(line, phase, percent);
+        };
+        UnitOutcome outcome = run_unit_job(unit, job, progress);
+        // A unit pulled off the bus during its write: the bench must know to write it again.
+        const bool cut =
+            outcome.result == UnitResult::failed && writing && !unit_listed(unit.serial);
+        if (cut)
+            outcome.result = UnitResult::cut;
+        board.finish(line, outcome_line(outcome));
+        QMutexLocker lock(&mutex);
+        rounds.end(unit.serial, cut);
+        if (written && outcome.result != UnitResult::upgraded)
+            half_written.insert(unit.serial);
+        else if (outcome.result == UnitResult::upgraded)
+            half_written.remove(unit.serial);
+        ++counts[int(outcome.result)];
+    }
+
+    const JobSettings& settings;
+    const int jobs;
+    ProgressBoard board;
+    QThreadPool pool;
+    QMutex mutex;
+    UnitRounds rounds;
+    QSet<QString> half_written; // units whose last write did not end in the image
+    QHash<int, int> counts;     // by UnitResult
+    bool listed = true;         // the last listing's, for report_listing
+};
+
+QString summary(const BenchWatch& watch)
+{
+    QStringList tallies;
+    for (UnitResult result : all_results)
+        tallies << QStringLiteral("%1 %2").arg(watch.count(result)).arg(result_name(result));
+    return QStringLiteral("Units: ") + tallies.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+bool all_done(const BenchWatch& watch)
+{
+    return watch.count(UnitResult::refused) + watch.count(UnitResult::failed) +
+               watch.count(UnitResult::cut) ==
+           0;
+}
+
+} // namespace
+
+int run_watch(const CliRequest& request)
+{
+    const QString problem = prepare_tool(request.simulator);
+    if (!problem.isEmpty())
+        return fail(problem);
+    const JobSettings settings =
+        job_settings(request, desired_FW_info(work_file_path(file_name::firmware_bin)));
+    const int jobs = request.jobs > 0 ? request.jobs : default_jobs;
+
+    write_out(QStringLiteral("Watching for units in their bootloader (USB 0483:df11), %1 at a "
+                             "time at most; Ctrl-C ends.\n")
+                  .arg(jobs)
+                  .toUtf8());
+    StopGate gate(QStringLiteral("still stopping: waiting for the units in progress, since a "
+                                 "cut write leaves a unit without firmware."));
+    BenchWatch watch(settings, jobs);
+    watch.run(gate);
+    write_out(summary(watch).toUtf8() + '\n');
+    return all_done(watch) ? exit_done : exit_failure;
+}

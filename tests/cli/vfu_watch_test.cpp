@@ -1,0 +1,347 @@
+// "vfu watch" as a service bench meets it: vfu runs until Ctrl-C while the test plugs and
+// unplugs emulated units on the state-folder bus, and what the units hold afterwards is read
+// from the bus's own files, never from vfu's lines.
+#include "tests/support/emulated_bus.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+const QString first_serial = QStringLiteral("3276365E3336");
+const QString added_serial = QStringLiteral("4B31A0C2D9E7");
+const QString stop_message = QStringLiteral(
+    "vfu: stopping: no further unit is started; vfu ends once the units in progress are "
+    "finished.\n");
+const QString still_stopping = QStringLiteral(
+    "vfu: still stopping: waiting for the units in progress, since a cut write leaves a unit "
+    "without firmware.\n");
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray& carried_image()
+{
+    static const QByteArray image = file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
+    return image;
+}
+
+// A unit's result line: serial, result, seconds, the reason where there is one.
+QRegularExpression result_line(const QString& serial, const QString& result)
+{
+    return QRegularExpression(QStringLiteral("^%1  %2  [0-9]+\\.[0-9] s.*$").arg(serial, result),
+                              QRegularExpression::MultilineOption);
+}
+
+QString summary(int upgraded, int verified, int refused, int failed, int cut)
+{
+    return QStringLiteral("Units: %1 upgraded, %2 verified, %3 refused, %4 failed, %5 cut.\n")
+        .arg(upgraded)
+        .arg(verified)
+        .arg(refused)
+        .arg(failed)
+        .arg(cut);
+}
+
+// vfu watch as a child, its output gathered as it comes. Standard output is a pipe here, so
+// vfu writes a plain line at each stage.
+class WatchRun
+{
+public:
+    explicit WatchRun(const QStringList& options = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // vfu takes the window's lock in the runtime folder: the test's own keeps the window's
+        // tests, which may run at the same time, from holding it.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        vfu.setProcessEnvironment(env);
+        vfu.start(QStringLiteral(VFU_CLI), QStringList{"watch"} + options);
+    }
+
+    ~WatchRun()
+    {
+        if (vfu.state() != QProcess::NotRunning) {
+            vfu.kill();
+            vfu.waitForFinished(10000);
+        }
+    }
+
+    // Waits until standard output holds a match of pattern, counted from the start; false when
+    // none came in time or vfu ended first.
+    bool waitFor(const QRegularExpression& pattern, int count = 1, int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor(
+                   [&] {
+                       read();
+                       return matches(pattern) >= count || vfu.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs) &&
+               matches(pattern) >= count;
+    }
+
+    bool waitForErrors(const QString& text, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                read();
+                return errors.contains(text);
+            },
+            timeoutMs);
+    }
+
+    int matches(const QRegularExpression& pattern) const
+    {
+        int count = 0;
+        for (auto it = pattern.globalMatch(output); it.hasNext(); it.next())
+            ++count;
+        return count;
+    }
+
+    void signal(int number) { ::kill(pid_t(vfu.processId()), number); }
+
+    // Ctrl-C, then the end: false when vfu does not end in time.
+    bool stop()
+    {
+        signal(SIGINT);
+        return finish();
+    }
+
+    bool finish()
+    {
+        const bool ended = vfu.waitForFinished(120000);
+        read();
+        return ended && vfu.exitStatus() == QProcess::NormalExit;
+    }
+
+    int exitCode() const { return vfu.exitCode(); }
+
+    QString output;
+    QString errors;
+
+private:
+    void read()
+    {
+        vfu.waitForReadyRead(50);
+        output += QString::fromUtf8(vfu.readAllStandardOutput());
+        errors += QString::fromUtf8(vfu.readAllStandardError());
+    }
+
+    QTemporaryDir runtime;
+    QProcess vfu;
+};
+
+} // namespace
+
+class VfuWatchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void takesUnit_data();
+    void takesUnit();
+    void replugStartsNewRound();
+    void cutWriteTakenAgain();
+    void stopFinishesWrite();
+    void badUsage_data();
+    void badUsage();
+
+private:
+    bool startBus(const QStringList& arguments);
+    // The unit's flash, as the bus keeps it, begins with the carried image.
+    bool holdsImage(int unitIndex);
+    bool neverWritten(int unitIndex);
+    QString output(const WatchRun& run) const { return run.output + run.errors; }
+
+    std::unique_ptr<EmulatedBus> bus;
+};
+
+void VfuWatchTest::initTestCase()
+{
+    QVERIFY(!carried_image().isEmpty());
+}
+
+bool VfuWatchTest::startBus(const QStringList& arguments)
+{
+    // vfu's dfu-util loads the emulated libusb in place of the system's.
+    bus = std::make_unique<EmulatedBus>(QStringLiteral(VFU_STATE_BUS), QString(),
+                                        QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR));
+    return bus->start(arguments);
+}
+
+bool VfuWatchTest::holdsImage(int unitIndex)
+{
+    const QString flash =
+        QStringLiteral("%1/unit%2-08000000.bin").arg(bus->umockdevDir()).arg(unitIndex);
+    return file_bytes(flash).left(carried_image().size()) == carried_image();
+}
+
+// Neither erased nor written: the counters of the bus count over the unit's whole life.
+bool VfuWatchTest::neverWritten(int unitIndex)
+{
+    return bus->status("blocks", unitIndex) == "0" && bus->status("erases", unitIndex) == "0";
+}
+
+void VfuWatchTest::takesUnit_data()
+{
+    QTest::addColumn<QStringList>("busArguments");
+    QTest::addColumn<bool>("pluggedLater"); // after vfu has started watching
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("written"); // else never erased nor written
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("exitCode");
+
+    const QString current = QStringLiteral(VFU_FIRMWARE_BIN);
+    const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    QTest::newRow("unit there from the start upgraded")
+        << QStringList{"--flash", old} << false << QStringList{} << "upgraded" << true
+        << summary(1, 0, 0, 0, 0) << 0;
+    QTest::newRow("unit plugged in later upgraded")
+        << QStringList{"--flash", old, "--unplugged"} << true << QStringList{"--jobs", "2"}
+        << "upgraded" << true << summary(1, 0, 0, 0, 0) << 0;
+    QTest::newRow("current unit verified, not rewritten")
+        << QStringList{"--flash", current} << false << QStringList{} << "verified" << false
+        << summary(0, 1, 0, 0, 0) << 0;
+    QTest::newRow("current unit rewritten with --force")
+        << QStringList{"--flash", current, "--unplugged"} << true << QStringList{"--force"}
+        << "upgraded" << true << summary(1, 0, 0, 0, 0) << 0;
+    QTest::newRow("another product refused")
+        << QStringList{"--otp-type", "3", "--flash", old} << false << QStringList{} << "refused"
+        << false << summary(0, 0, 1, 0, 0) << 1;
+}
+
+// Each unit once while it stays connected: after its result line further listings leave it be.
+void VfuWatchTest::takesUnit()
+{
+    QFETCH(QStringList, busArguments);
+    QFETCH(bool, pluggedLater);
+    QFETCH(QStringList, options);
+    QFETCH(QString, result);
+    QFETCH(bool, written);
+    QFETCH(QString, summary);
+    QFETCH(int, exitCode);
+
+    QVERIFY(startBus(busArguments));
+    WatchRun run(options);
+    QVERIFY2(run.waitFor(QRegularExpression("^Watching for units.*Ctrl-C ends\\.$",
+                                            QRegularExpression::MultilineOption)),
+             qPrintable(output(run)));
+    if (pluggedLater)
+        QVERIFY(bus->ok("plug 0"));
+    QVERIFY2(run.waitFor(result_line(first_serial, result)), qPrintable(output(run)));
+    // A few listings go by; the unit is not taken again.
+    QTest::qWait(1500);
+    QVERIFY(run.stop());
+    QCOMPARE(run.matches(QRegularExpression(first_serial + " identifying$",
+                                            QRegularExpression::MultilineOption)),
+             1);
+    QVERIFY2(run.output.endsWith(summary), qPrintable(output(run)));
+    QCOMPARE(run.errors, stop_message);
+    QCOMPARE(run.exitCode(), exitCode);
+    QVERIFY(written ? holdsImage(0) : neverWritten(0));
+}
+
+// Unplugged and plugged in again, the unit is a new round: it is read back again, and as it
+// now holds the image it is verified.
+void VfuWatchTest::replugStartsNewRound()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    WatchRun run;
+    QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
+    QVERIFY(bus->ok("unplug 0"));
+    QTest::qWait(1000);
+    QVERIFY(bus->ok("plug 0"));
+    QVERIFY2(run.waitFor(result_line(first_serial, "verified")), qPrintable(output(run)));
+    QVERIFY(run.stop());
+    QVERIFY2(run.output.endsWith(summary(1, 1, 0, 0, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(holdsImage(0));
+}
+
+// Pulled off the bus in the middle of its write, the unit is reported cut; back on the bus it
+// is taken again and written in full.
+void VfuWatchTest::cutWriteTakenAgain()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN), "--unplugged"}));
+    QVERIFY(bus->ok("fault unplug-after-blocks 20"));
+    WatchRun run;
+    QVERIFY(bus->ok("plug 0"));
+    QVERIFY2(run.waitFor(result_line(first_serial, "cut")), qPrintable(output(run)));
+    QVERIFY2(run.output.contains("  The upgrade was cut off: the unit will not work until its "
+                                 "firmware is written again."),
+             qPrintable(output(run)));
+    QVERIFY(!holdsImage(0));
+    QVERIFY(bus->ok("plug 0"));
+    QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
+    QVERIFY(run.stop());
+    QVERIFY2(run.output.endsWith(summary(1, 0, 0, 0, 1)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY(holdsImage(0));
+}
+
+// Ctrl-C during a write, at the pace of a real unit: the message comes at once, the write is
+// finished, a unit plugged in afterwards is left alone, and a second Ctrl-C changes nothing but
+// says so.
+void VfuWatchTest::stopFinishesWrite()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus->ok("pace real"));
+    WatchRun run;
+    QVERIFY2(run.waitFor(QRegularExpression(first_serial + " writing$",
+                                            QRegularExpression::MultilineOption)),
+             qPrintable(output(run)));
+    run.signal(SIGINT);
+    QVERIFY2(run.waitForErrors(stop_message), qPrintable(output(run)));
+    QCOMPARE(run.matches(result_line(first_serial, "upgraded")), 0);
+    QVERIFY(bus->ok("add-unit " + added_serial));
+    QVERIFY(bus->ok(QStringLiteral("load-flash %1 1").arg(VFU_OLD_FIRMWARE_BIN)));
+    run.signal(SIGINT);
+    QVERIFY2(run.waitForErrors(still_stopping), qPrintable(output(run)));
+    QVERIFY(run.finish());
+    QCOMPARE(run.errors, stop_message + still_stopping);
+    QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
+    QVERIFY2(run.output.endsWith(summary(1, 0, 0, 0, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(holdsImage(0));
+    QVERIFY(!run.output.contains(added_serial));
+    QVERIFY(neverWritten(1));
+}
+
+void VfuWatchTest::badUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no JSON") << QStringList{"watch", "--json"} << "unknown option '--json'";
+    QTest::newRow("no serial") << QStringList{"watch", "-S", first_serial} << "unknown option '-S'";
+    QTest::newRow("no --all") << QStringList{"watch", "--all"} << "unknown option '--all'";
+    QTest::newRow("--jobs 0") << QStringList{"watch", "--jobs", "0"}
+                              << "--jobs needs a whole number of 1 or more, not '0'";
+}
+
+void VfuWatchTest::badUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    QProcess vfu;
+    vfu.start(QStringLiteral(VFU_CLI), arguments);
+    QVERIFY(vfu.waitForFinished(30000));
+    QCOMPARE(vfu.exitCode(), 64);
+    QCOMPARE(QString::fromUtf8(vfu.readAllStandardError()),
+             "vfu: " + error + "\nTry 'vfu --help'.\n");
+    QVERIFY(vfu.readAllStandardOutput().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(VfuWatchTest)
+#include "vfu_watch_test.moc"
