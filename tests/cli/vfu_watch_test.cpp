@@ -150,6 +150,7 @@ private slots:
     void takesUnit_data();
     void takesUnit();
     void replugStartsNewRound();
+    void unitsWaitForAFreePlace();
     void cutWriteTakenAgain();
     void stopFinishesWrite();
     void badUsage_data();
@@ -266,6 +267,36 @@ void VfuWatchTest::replugStartsNewRound()
     QVERIFY2(run.output.endsWith(summary(1, 1, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(holdsImage(0));
+}
+
+// Two units there from the start, one at a time: the second starts only once the first has
+// ended, and both are written.
+void VfuWatchTest::unitsWaitForAFreePlace()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus->ok("add-unit " + added_serial));
+    QVERIFY(bus->ok(QStringLiteral("load-flash %1 1").arg(VFU_OLD_FIRMWARE_BIN)));
+    WatchRun run({"--jobs", "1"});
+    QVERIFY2(run.waitFor(result_line("[0-9A-F]{12}", "upgraded"), 2), qPrintable(output(run)));
+    QVERIFY(run.stop());
+    QStringList lines = run.output.split(QLatin1Char('\n'));
+    lines.removeFirst(); // what vfu does and how to end it
+    const QString first = lines.first().section(QLatin1Char(' '), 0, 0);
+    const QString second = first == first_serial ? added_serial : first_serial;
+    const auto line_of = [&](const QRegularExpression& pattern) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (pattern.match(lines.at(i)).hasMatch())
+                return i;
+        }
+        return -1;
+    };
+    const int first_done = line_of(result_line(first, "upgraded"));
+    const int second_begins = line_of(QRegularExpression("^" + second + " identifying$"));
+    QVERIFY2(first_done >= 0 && second_begins > first_done, qPrintable(output(run)));
+    QVERIFY2(run.output.endsWith(summary(2, 0, 0, 0, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(holdsImage(0));
+    QVERIFY(holdsImage(1));
 }
 
 // Pulled off the bus in the middle of its write, the unit is reported cut; back on the bus it
