@@ -348,7 +348,7 @@ win_make_setup() {
     local sign="bash $VFU_ROOT/scripts/windows/sign.sh"
     makensis -V2 -INPUTCHARSET UTF8 \
         -DVERSION="$version" -DDIST_DIR="$folder" -DFILE_LIST="$work/files.nsh" \
-        -DICON="$WIN_BUILD/app/windows/vantelo-firmware-upgrade.ico" -DOUT_FILE="$out" \
+        -DICON="$WIN_BUILD/windows/vantelo-firmware-upgrade.ico" -DOUT_FILE="$out" \
         "-DSIGN=$sign \"%1\"" "$VFU_ROOT/packaging/windows/setup.nsi" ||
         { rm -rf "$work"; return 1; }
     rm -rf "$work"
