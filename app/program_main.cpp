@@ -3,6 +3,7 @@
 #include "app/already_running.h"
 #include "app/instance_lock.h"
 #include "app/program_stop.h"
+#include "app/session_end.h"
 #include "app/startup.h"
 #include "app/stop_signals.h"
 
@@ -16,6 +17,7 @@ int program_main(int argc, char* argv[], const std::function<void()>& started)
         return report_already_running();
     // From here on a stop signal waits for the event loop, which ends the program in order.
     StopSignals stop_signals;
+    answer_session_end(stop_signals);
     start_up();
     QObject::connect(&stop_signals, &StopSignals::received, program_stop, &ProgramStop::request);
     if (started)

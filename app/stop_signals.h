@@ -6,9 +6,10 @@
 class QSocketNotifier;
 
 // Turns the platform's stop signals (on POSIX: SIGINT, SIGTERM, SIGHUP; on Windows: the console's
-// control events and the end of the session) into a Qt signal that the event loop delivers, so
-// that they end the program the way a quit request does instead of at once. Only one object may
-// exist; its destruction restores the default handling.
+// control events, while the window program answers the end of the session in app/session_end.h)
+// into a Qt signal that the event loop delivers, so that they end the program the way a quit
+// request does instead of at once. Only one object may exist; its destruction restores the
+// default handling.
 class StopSignals : public QObject
 {
     Q_OBJECT

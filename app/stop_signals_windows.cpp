@@ -1,11 +1,7 @@
 #include "app/stop_signals.h"
 
-#include "app/program_stop.h"
-
 #include <QDebug>
-#include <QGuiApplication>
 #include <QMutex>
-#include <QSessionManager>
 #include <QStringList>
 
 #include <windows.h>
@@ -65,21 +61,6 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent)
         instance = this;
     }
     SetConsoleCtrlHandler(on_console_event, TRUE);
-
-    // The end of the session (log off, shut down) asks first. A stop that waits for a download
-    // answers no: Windows then tells the user that this program holds the session open.
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!gui)
-        return;
-    connect(
-        gui, &QGuiApplication::commitDataRequest, this,
-        [this](QSessionManager& manager) {
-            qInfo().noquote() << "Received session end - stopping as on a quit request";
-            emit received(QStringLiteral("session end"));
-            if (program_stop && program_stop->waits_for_download())
-                manager.cancel();
-        },
-        Qt::DirectConnection);
 }
 
 StopSignals::~StopSignals()

@@ -6,6 +6,7 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -143,7 +144,14 @@ void ProgressBoard::redraw()
 bool stdout_is_terminal()
 {
 #ifdef Q_OS_WIN
-    return _isatty(_fileno(stdout)) != 0;
+    // The lines are redrawn with VT sequences, which a Windows console takes only once asked
+    // to; one that refuses (before Windows 10) gets plain lines, as a log does.
+    if (_isatty(_fileno(stdout)) == 0)
+        return false;
+    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(console, &mode) &&
+           SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 #else
     return isatty(fileno(stdout)) != 0;
 #endif

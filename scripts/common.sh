@@ -13,7 +13,7 @@ VFU_PACKAGES=(
     libusb-1.0-0-dev
     xvfb xauth x11-apps imagemagick
     openbox wmctrl xdotool
-    dbus at-spi2-core gir1.2-atspi-2.0 python3-gi x11-utils
+    dbus at-spi2-core gir1.2-atspi-2.0 python3-gi x11-utils python3-jsonschema
     desktop-file-utils appstream
     clang-14 libclang-rt-14-dev
 )

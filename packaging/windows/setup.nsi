@@ -1,5 +1,6 @@
 ; The Windows setup: installs the portable folder for the current user (no administrator rights)
-; or, when asked, for everyone; a Start-menu entry, a desktop one when asked, an uninstall entry
+; or, when asked, for everyone; a Start-menu entry, a desktop one when asked (both for the window
+; program only: vfu.exe beside it is run from a console), an uninstall entry
 ; and an uninstaller that removes what the setup made and nothing else. Made by
 ; scripts/windows/stages.sh (win_make_setup), which defines:
 ;   VERSION      the program's version (1.0.0)
@@ -145,7 +146,7 @@ Section /o "Desktop shortcut" SecDesktop
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The program, the Qt libraries it needs and the licences."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The program, vfu for the command line, the Qt libraries they need and the licences."
     !insertmacro MUI_DESCRIPTION_TEXT ${SecDesktop} "A shortcut on the desktop as well as the one in the Start menu."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 

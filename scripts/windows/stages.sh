@@ -17,6 +17,8 @@ WIN_BUILD="$VFU_ROOT/build-win64"
 # The tool as the program carries it: signed before it is compiled in.
 WIN_SIGNED_DFU_UTIL="$WIN_BUILD/signed/dfu-util.exe"
 WIN_JOBS=$(nproc 2>/dev/null || echo 2)
+# The programs that the zip and the setup ship, signed.
+WIN_PROGRAMS=(vantelo-firmware-upgrade.exe vfu.exe)
 
 WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
@@ -283,9 +285,13 @@ win_collect_dist() {
     local dist="$VFU_ROOT/dist" folder="$VFU_ROOT/dist/$name"
     rm -rf "$folder" "$dist/$name.zip"
     mkdir -p "$folder/platforms" "$folder/styles" "$folder/licences"
-    cp "$WIN_BUILD/vantelo-firmware-upgrade.exe" "$folder/"
-    "$VFU_ROOT/scripts/windows/sign.sh" "$folder/vantelo-firmware-upgrade.exe"
-    "$VFU_ROOT/scripts/windows/sign.sh" --verify "$folder/vantelo-firmware-upgrade.exe"
+    # The window program and vfu, the console program for service benches, side by side.
+    local exe
+    for exe in "${WIN_PROGRAMS[@]}"; do
+        cp "$WIN_BUILD/$exe" "$folder/"
+        "$VFU_ROOT/scripts/windows/sign.sh" "$folder/$exe"
+        "$VFU_ROOT/scripts/windows/sign.sh" --verify "$folder/$exe"
+    done
     cp "$WIN_QT"/bin/Qt5{Core,Gui,Widgets}.dll "$folder/"
     cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
     cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
@@ -342,7 +348,7 @@ win_make_setup() {
     local sign="bash $VFU_ROOT/scripts/windows/sign.sh"
     makensis -V2 -INPUTCHARSET UTF8 \
         -DVERSION="$version" -DDIST_DIR="$folder" -DFILE_LIST="$work/files.nsh" \
-        -DICON="$WIN_BUILD/app/windows/vantelo-firmware-upgrade.ico" -DOUT_FILE="$out" \
+        -DICON="$WIN_BUILD/windows/vantelo-firmware-upgrade.ico" -DOUT_FILE="$out" \
         "-DSIGN=$sign \"%1\"" "$VFU_ROOT/packaging/windows/setup.nsi" ||
         { rm -rf "$work"; return 1; }
     rm -rf "$work"

@@ -57,6 +57,7 @@ void UnitFolderTest::filesStayInsideTheRoot_data()
     QTest::addColumn<QString>("serial");
 
     QTest::newRow("parent folders") << "../../escaped";
+    QTest::newRow("parent folders, Windows separators") << "..\\..\\escaped";
     QTest::newRow("absolute path") << "/escaped";
     QTest::newRow("dot dot alone") << "..";
 }

@@ -3,6 +3,7 @@
 // and its exit code are read from outside.
 #include "tests/support/emulated_bus.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,24 @@
 #include <QtTest>
 
 namespace {
+
+// Where Windows differs: vfu, a console program, ends its lines with CR LF there; the
+// temporary folder comes from TMP; the simulator is a bash script, which Wine has none of.
+#ifdef Q_OS_WIN
+constexpr bool console_ends_lines_with_cr = true;
+const QString temp_variable = QStringLiteral("TMP");
+constexpr bool simulator_runs = false;
+#else
+constexpr bool console_ends_lines_with_cr = false;
+const QString temp_variable = QStringLiteral("TMPDIR");
+constexpr bool simulator_runs = true;
+#endif
+
+// What a console shows: the lines with their ends as the test writes them.
+QByteArray console_lines(QByteArray output)
+{
+    return console_ends_lines_with_cr ? output.replace("\r\n", "\n") : output;
+}
 
 const QString first_serial = QStringLiteral("3276365E3336");
 const QString second_serial = QStringLiteral("4B31A0C2D9E7");
@@ -49,8 +68,8 @@ VfuRun run_vfu(const QStringList& arguments,
     if (!vfu.waitForFinished(120000) || vfu.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = vfu.exitCode();
-    run.output = vfu.readAllStandardOutput();
-    run.errors = QString::fromUtf8(vfu.readAllStandardError());
+    run.output = console_lines(vfu.readAllStandardOutput());
+    run.errors = QString::fromUtf8(console_lines(vfu.readAllStandardError()));
     return run;
 }
 
@@ -243,6 +262,8 @@ void VfuListTest::simulatedUnits()
     QFETCH(QString, situation);
     QFETCH(QList<QVariantMap>, expected);
     QFETCH(int, exitCode);
+    if (!simulator_runs)
+        QSKIP("the simulator script needs a bash");
 
     QTemporaryDir state;
     QVERIFY(state.isValid());
@@ -304,14 +325,14 @@ void VfuListTest::commandLine()
     QCOMPARE(run.errors, errors);
 }
 
-// Without its private folder vfu cannot unpack its tool: it says so and fails. TMPDIR names a
-// regular file, so the folder cannot be made.
+// Without its private folder vfu cannot unpack its tool: it says so and fails. The temporary
+// folder's variable names a regular file, so the folder cannot be made.
 void VfuListTest::noWorkingFolder()
 {
     const QString file = scratch.filePath("not_a_folder");
     QVERIFY(QFile(file).open(QIODevice::WriteOnly));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", file);
+    env.insert(temp_variable, QDir::toNativeSeparators(file));
     const VfuRun run = run_vfu({"list"}, env);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.startsWith("vfu: Cannot create the working folder"),
@@ -331,7 +352,7 @@ void VfuListTest::serialHoldingAPath()
     QVERIFY(bus.ok("add-unit ../../escaped"));
     QVERIFY(QDir().mkpath(scratch.filePath("tmp")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", scratch.filePath("tmp"));
+    env.insert(temp_variable, QDir::toNativeSeparators(scratch.filePath("tmp")));
 
     const VfuRun run = run_vfu({"list"}, env);
     QCOMPARE(run.exitCode, 2);

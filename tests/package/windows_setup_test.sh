@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows setup as a user meets it, under Wine in a prefix made afresh (a new computer):
 # signatures, a silent install for the current user over an older version, the installed program
-# started, the shortcuts and the uninstall entry, a silent uninstall that leaves nothing of its
-# own and keeps what is not; then the same for everyone (/AllUsers).
+# started, vfu.exe run from a console, the shortcuts and the uninstall entry, a silent uninstall
+# that leaves nothing of its own and keeps what is not; then the same for everyone (/AllUsers).
 #   windows_setup_test.sh <setup.exe> <portable folder>
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
@@ -29,6 +29,7 @@ trap cleanup EXIT
 verify() { "$VFU_ROOT/scripts/windows/sign.sh" --verify "$1"; }
 check "the setup is signed" verify "$setup"
 check "the program is signed" verify "$folder/vantelo-firmware-upgrade.exe"
+check "vfu is signed" verify "$folder/vfu.exe"
 check "dfu-util is signed before the program carries it" verify "$WIN_SIGNED_DFU_UTIL"
 check "the setup runs as the user who starts it (no administrator rights asked)" \
     grep -qaF 'level="asInvoker"' "$setup"
@@ -100,6 +101,14 @@ check "the Start-menu shortcut points at the program" \
     links_to "$start_menu/$product.lnk" "$user_folder/vantelo-firmware-upgrade.exe"
 desktop=$(unix_path "$(windows_variable USERPROFILE)")/Desktop
 check "the desktop shortcut, asked for with /Desktop" test -f "$desktop/$product.lnk"
+no_shortcut_to() { # no_shortcut_to <exe>: no shortcut of the Start menu or the desktop names it
+    local lnk
+    for lnk in "$start_menu"/*.lnk "$desktop"/*.lnk; do
+        [ ! -f "$lnk" ] || ! links_to "$lnk" "$1" || return 1
+    done
+}
+check "vfu.exe is installed beside the program" test -f "$user_folder/vfu.exe"
+check "no shortcut for vfu.exe, a console program" no_shortcut_to vfu.exe
 
 # --- The installed program starts ----------------------------------------------------------
 # Offscreen: Qt's offscreen platform from the build's Qt; every DLL else from the installation.
@@ -121,12 +130,36 @@ check "the dfu-util it carries is signed" verify "$(unix_path "$carried")"
 # A killed program leaves its working folder behind.
 [ -z "$carried" ] || rm -rf "$(dirname "$(unix_path "$carried")")"
 
+# --- vfu.exe from a console ---------------------------------------------------------------
+# As a script on a bench runs it: through cmd, by its Windows path, with the DLLs of the
+# installation; its output and exit code come back through the console.
+vfu_exe=$(winepath -w "$user_folder/vfu.exe" 2>/dev/null)
+run_vfu() { # run_vfu <arguments...>: its exit code; its output in vfu.out and vfu.err, as LF lines
+    wine cmd /c "$vfu_exe" "$@" >"$work/vfu.out.crlf" 2>"$work/vfu.err.crlf" </dev/null
+    local status=$?
+    tr -d '\r' <"$work/vfu.out.crlf" >"$work/vfu.out"
+    tr -d '\r' <"$work/vfu.err.crlf" >"$work/vfu.err"
+    return $status
+}
+run_vfu --version
+check "vfu.exe --version ends with exit code 0" test $? -eq 0
+check "and prints its version" test "$(cat "$work/vfu.out")" = "vfu $version"
+run_vfu list
+status=$?
+check "vfu.exe list runs the dfu-util it carries (exit code 0 or 2)" test $status -eq 0 -o $status -eq 2
+check "and names the firmware it carries" \
+    grep -qx "Carried firmware: Z4 Glint, revision B2" "$work/vfu.out"
+run_vfu list --bogus
+check "bad usage: exit code 64 reaches the script" test $? -eq 64
+check "and the error is on standard error" grep -qx "vfu: unknown option '--bogus'" "$work/vfu.err"
+
 # --- Silent uninstall ----------------------------------------------------------------------
 echo "the user's own notes" >"$user_folder/my-notes.txt"
 check "the uninstaller runs silently" run_setup "$user_folder/uninstall.exe" /S
 check "the user's own file stays" test -f "$user_folder/my-notes.txt"
 left=$(find "$user_folder" -mindepth 1 ! -name my-notes.txt)
 check "no file of the program is left" test -z "$left"
+check "vfu.exe went with it" test ! -e "$user_folder/vfu.exe"
 rm -rf "$user_folder"
 check "no Start-menu shortcut is left" test ! -e "$start_menu/$product.lnk"
 check "no desktop shortcut is left" test ! -e "$desktop/$product.lnk"
@@ -137,6 +170,7 @@ check "no registry value of the setup is left" test "$(registry_mentions)" = "$b
 machine_folder=$(unix_path "$(windows_variable ProgramW6432)")/$product
 check "installs silently for everyone with /AllUsers" run_setup "$setup" /S /AllUsers
 check "into Program Files" test -f "$machine_folder/vantelo-firmware-upgrade.exe"
+check "vfu.exe beside it" test -f "$machine_folder/vfu.exe"
 check "the entry is the machine's" test "$(reg_value HKLM DisplayVersion)" = "$version"
 check "and not the user's" test "$(entries HKCU)" = 0
 all_users_menu=$(unix_path "$(windows_variable ProgramData)")/Microsoft/Windows/"Start Menu"/Programs
