@@ -1,7 +1,7 @@
 // "vfu list" as a bench user meets it: the executable unpacks the dfu-util it carries, which
 // talks to emulated units (or the simulator script stands in for it), and its table, its JSON
 // and its exit code are read from outside.
-#include "tests/support/emulated_bus.h"
+#include "tests/cli/vfu_test_support.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -14,24 +14,6 @@
 
 namespace {
 
-// Where Windows differs: vfu, a console program, ends its lines with CR LF there; the
-// temporary folder comes from TMP; the simulator is a bash script, which Wine has none of.
-#ifdef Q_OS_WIN
-constexpr bool console_ends_lines_with_cr = true;
-const QString temp_variable = QStringLiteral("TMP");
-constexpr bool simulator_runs = false;
-#else
-constexpr bool console_ends_lines_with_cr = false;
-const QString temp_variable = QStringLiteral("TMPDIR");
-constexpr bool simulator_runs = true;
-#endif
-
-// What a console shows: the lines with their ends as the test writes them.
-QByteArray console_lines(QByteArray output)
-{
-    return console_ends_lines_with_cr ? output.replace("\r\n", "\n") : output;
-}
-
 const QString first_serial = QStringLiteral("3276365E3336");
 const QString second_serial = QStringLiteral("4B31A0C2D9E7");
 const QString third_serial = QStringLiteral("58F2016A3C44");
@@ -41,38 +23,6 @@ const QStringList unit_keys = {"bus_path",           "detail", "fix",
                                "installed_revision", "needs",  "product",
                                "product_type",       "reason", "serial"};
 
-struct VfuRun
-{
-    int exitCode = -1;
-    QByteArray output;
-    QString errors;
-};
-
-// vfu takes the same lock as the window program, in the runtime folder: a folder of the
-// test's own keeps the window's tests, which may run at the same time, from holding it.
-QString private_runtime_dir()
-{
-    static const QTemporaryDir dir;
-    return dir.path();
-}
-
-VfuRun run_vfu(const QStringList& arguments,
-               QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
-               const QString& runtimeDir = private_runtime_dir())
-{
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    QProcess vfu;
-    vfu.setProcessEnvironment(env);
-    vfu.start(QStringLiteral(VFU_CLI), arguments);
-    VfuRun run;
-    if (!vfu.waitForFinished(120000) || vfu.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = vfu.exitCode();
-    run.output = console_lines(vfu.readAllStandardOutput());
-    run.errors = QString::fromUtf8(console_lines(vfu.readAllStandardError()));
-    return run;
-}
-
 // The values that a unit of the listing must show; a null QVariant stands for JSON's null.
 QVariantMap unit(const QVariant& serial, const QString& needs, const QVariant& installed,
                  const QVariant& product = QStringLiteral("Z4"))
@@ -81,16 +31,6 @@ QVariantMap unit(const QVariant& serial, const QString& needs, const QVariant& i
             {"needs", needs},
             {"installed_revision", installed},
             {"product", product}};
-}
-
-// The JSON object of the unit with that serial; an empty object when there is none.
-QJsonObject unit_with_serial(const QJsonArray& units, const QString& serial)
-{
-    for (const QJsonValue& value : units) {
-        if (value.toObject().value("serial").toString() == serial)
-            return value.toObject();
-    }
-    return {};
 }
 
 } // namespace

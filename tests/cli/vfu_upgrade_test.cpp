@@ -2,7 +2,7 @@
 // emulated units through the dfu-util that it carries, and what the units hold afterwards is
 // read from the bus's own files, never from vfu's report.
 #include "app/instance_lock.h"
-#include "tests/support/emulated_bus.h"
+#include "tests/cli/vfu_test_support.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,50 +26,6 @@ const QStringList added_serials = {QStringLiteral("4B31A0C2D9E7"), QStringLitera
 const QStringList unit_keys = {"bus_path",       "detail",          "reason",  "result",
                                "revision_after", "revision_before", "seconds", "serial"};
 
-struct VfuRun
-{
-    int exitCode = -1;
-    QByteArray output;
-    QString errors;
-};
-
-// vfu takes the same lock as the window program, in the runtime folder: a folder of the
-// test's own keeps the window's tests, which may run at the same time, from holding it.
-QString private_runtime_dir()
-{
-    static const QTemporaryDir dir;
-    return dir.path();
-}
-
-VfuRun run_vfu(const QStringList& arguments,
-               QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
-               const QString& runtimeDir = private_runtime_dir())
-{
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    QProcess vfu;
-    vfu.setProcessEnvironment(env);
-    vfu.start(QStringLiteral(VFU_CLI), arguments);
-    VfuRun run;
-    if (!vfu.waitForFinished(180000) || vfu.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = vfu.exitCode();
-    run.output = vfu.readAllStandardOutput();
-    run.errors = QString::fromUtf8(vfu.readAllStandardError());
-    return run;
-}
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const QByteArray& carried_image()
-{
-    static const QByteArray image = file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
-    return image;
-}
-
 // What a unit of the report must show; a null QVariant stands for JSON's null.
 QVariantMap unit(const QString& serial, const QString& result, const QVariant& before,
                  const QVariant& after)
@@ -78,15 +34,6 @@ QVariantMap unit(const QString& serial, const QString& result, const QVariant& b
             {"result", result},
             {"revision_before", before},
             {"revision_after", after}};
-}
-
-QJsonObject unit_with_serial(const QJsonArray& units, const QString& serial)
-{
-    for (const QJsonValue& value : units) {
-        if (value.toObject().value("serial").toString() == serial)
-            return value.toObject();
-    }
-    return {};
 }
 
 // The bus's units: unit 0 as started, then the added ones, each with the older firmware.
@@ -124,11 +71,8 @@ private slots:
 private:
     bool startBus(const QStringList& arguments, const QStringList& commands);
     void checkReport(const VfuRun& run, const QList<QVariantMap>& expected);
-    // The unit's flash, as the bus keeps it, begins with the carried image.
-    bool holdsImage(int unitIndex);
-    bool neverWritten(int unitIndex);
 
-    std::unique_ptr<EmulatedBus> bus;
+    UnitsBus bus;
     QTemporaryDir scratch;
     QString blank_otp;
 };
@@ -145,29 +89,13 @@ void VfuUpgradeTest::initTestCase()
 
 bool VfuUpgradeTest::startBus(const QStringList& arguments, const QStringList& commands)
 {
-    // vfu's dfu-util loads the emulated libusb in place of the system's.
-    bus = std::make_unique<EmulatedBus>(QStringLiteral(VFU_STATE_BUS), QString(),
-                                        QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR));
-    if (!bus->start(arguments))
+    if (!bus.start(arguments))
         return false;
     for (QString command : commands) {
         if (!bus->ok(command.replace("%1", blank_otp)))
             return false;
     }
     return true;
-}
-
-bool VfuUpgradeTest::holdsImage(int unitIndex)
-{
-    const QString flash =
-        QStringLiteral("%1/unit%2-08000000.bin").arg(bus->umockdevDir()).arg(unitIndex);
-    return file_bytes(flash).left(carried_image().size()) == carried_image();
-}
-
-// Neither erased nor written: the counters of the bus count over the unit's whole life.
-bool VfuUpgradeTest::neverWritten(int unitIndex)
-{
-    return bus->status("blocks", unitIndex) == "0" && bus->status("erases", unitIndex) == "0";
 }
 
 void VfuUpgradeTest::checkReport(const VfuRun& run, const QList<QVariantMap>& expected)
@@ -287,9 +215,9 @@ void VfuUpgradeTest::upgrade()
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
     checkReport(run, expected);
     for (int index : written)
-        QVERIFY2(holdsImage(index), qPrintable(QString::number(index)));
+        QVERIFY2(bus.holdsImage(index), qPrintable(QString::number(index)));
     for (int index : untouched)
-        QVERIFY2(neverWritten(index), qPrintable(QString::number(index)));
+        QVERIFY2(bus.neverWritten(index), qPrintable(QString::number(index)));
 }
 
 void VfuUpgradeTest::verify_data()
@@ -328,7 +256,7 @@ void VfuUpgradeTest::verify()
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
     checkReport(run, expected);
     if (!expected.isEmpty())
-        QVERIFY(neverWritten(0));
+        QVERIFY(bus.neverWritten(0));
 }
 
 void VfuUpgradeTest::unknownSerial_data()
@@ -355,7 +283,7 @@ void VfuUpgradeTest::unknownSerial()
     const VfuRun run = run_vfu(arguments);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.errors, errors);
-    QVERIFY(neverWritten(0));
+    QVERIFY(bus.neverWritten(0));
 }
 
 void VfuUpgradeTest::badUsage_data()
@@ -463,7 +391,7 @@ void VfuUpgradeTest::refusedWhileAnotherRuns()
              QStringLiteral("vfu: the Vantelo Firmware Upgrade Tool is already running; end it "
                             "first.\n"));
     QVERIFY(run.output.isEmpty());
-    QVERIFY(neverWritten(0));
+    QVERIFY(bus.neverWritten(0));
     QCOMPARE(bus->status("claims"), QStringLiteral("0"));
 }
 
@@ -504,8 +432,8 @@ void VfuUpgradeTest::stopFinishesUnitsInProgress()
              output.constData());
     QVERIFY2(output.contains("  failed  0.0 s  Not started: vfu was stopped.\n"),
              output.constData());
-    QVERIFY(holdsImage(written_index));
-    QVERIFY(neverWritten(1 - written_index));
+    QVERIFY(bus.holdsImage(written_index));
+    QVERIFY(bus.neverWritten(1 - written_index));
 }
 
 QTEST_GUILESS_MAIN(VfuUpgradeTest)

@@ -1,7 +1,7 @@
 // "vfu watch" as a service bench meets it: vfu runs until Ctrl-C while the test plugs and
 // unplugs emulated units on the state-folder bus, and what the units hold afterwards is read
 // from the bus's own files, never from vfu's lines.
-#include "tests/support/emulated_bus.h"
+#include "tests/cli/vfu_test_support.h"
 
 #include <QFile>
 #include <QProcess>
@@ -22,18 +22,6 @@ const QString stop_message = QStringLiteral(
 const QString still_stopping = QStringLiteral(
     "vfu: still stopping: waiting for the units in progress, since a cut write leaves a unit "
     "without firmware.\n");
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-const QByteArray& carried_image()
-{
-    static const QByteArray image = file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
-    return image;
-}
 
 // A unit's result line: serial, result, seconds, the reason where there is one.
 QRegularExpression result_line(const QString& serial, const QString& result)
@@ -157,39 +145,14 @@ private slots:
     void badUsage();
 
 private:
-    bool startBus(const QStringList& arguments);
-    // The unit's flash, as the bus keeps it, begins with the carried image.
-    bool holdsImage(int unitIndex);
-    bool neverWritten(int unitIndex);
     QString output(const WatchRun& run) const { return run.output + run.errors; }
 
-    std::unique_ptr<EmulatedBus> bus;
+    UnitsBus bus;
 };
 
 void VfuWatchTest::initTestCase()
 {
     QVERIFY(!carried_image().isEmpty());
-}
-
-bool VfuWatchTest::startBus(const QStringList& arguments)
-{
-    // vfu's dfu-util loads the emulated libusb in place of the system's.
-    bus = std::make_unique<EmulatedBus>(QStringLiteral(VFU_STATE_BUS), QString(),
-                                        QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR));
-    return bus->start(arguments);
-}
-
-bool VfuWatchTest::holdsImage(int unitIndex)
-{
-    const QString flash =
-        QStringLiteral("%1/unit%2-08000000.bin").arg(bus->umockdevDir()).arg(unitIndex);
-    return file_bytes(flash).left(carried_image().size()) == carried_image();
-}
-
-// Neither erased nor written: the counters of the bus count over the unit's whole life.
-bool VfuWatchTest::neverWritten(int unitIndex)
-{
-    return bus->status("blocks", unitIndex) == "0" && bus->status("erases", unitIndex) == "0";
 }
 
 void VfuWatchTest::takesUnit_data()
@@ -232,7 +195,7 @@ void VfuWatchTest::takesUnit()
     QFETCH(QString, summary);
     QFETCH(int, exitCode);
 
-    QVERIFY(startBus(busArguments));
+    QVERIFY(bus.start(busArguments));
     WatchRun run(options);
     QVERIFY2(run.waitFor(QRegularExpression("^Watching for units.*Ctrl-C ends\\.$",
                                             QRegularExpression::MultilineOption)),
@@ -249,14 +212,14 @@ void VfuWatchTest::takesUnit()
     QVERIFY2(run.output.endsWith(summary), qPrintable(output(run)));
     QCOMPARE(run.errors, stop_message);
     QCOMPARE(run.exitCode(), exitCode);
-    QVERIFY(written ? holdsImage(0) : neverWritten(0));
+    QVERIFY(written ? bus.holdsImage(0) : bus.neverWritten(0));
 }
 
 // Unplugged and plugged in again, the unit is a new round: it is read back again, and as it
 // now holds the image it is verified.
 void VfuWatchTest::replugStartsNewRound()
 {
-    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
     WatchRun run;
     QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
     QVERIFY(bus->ok("unplug 0"));
@@ -266,14 +229,14 @@ void VfuWatchTest::replugStartsNewRound()
     QVERIFY(run.stop());
     QVERIFY2(run.output.endsWith(summary(1, 1, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
-    QVERIFY(holdsImage(0));
+    QVERIFY(bus.holdsImage(0));
 }
 
 // Two units there from the start, one at a time: the second starts only once the first has
 // ended, and both are written.
 void VfuWatchTest::unitsWaitForAFreePlace()
 {
-    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
     QVERIFY(bus->ok("add-unit " + added_serial));
     QVERIFY(bus->ok(QStringLiteral("load-flash %1 1").arg(VFU_OLD_FIRMWARE_BIN)));
     WatchRun run({"--jobs", "1"});
@@ -295,15 +258,15 @@ void VfuWatchTest::unitsWaitForAFreePlace()
     QVERIFY2(first_done >= 0 && second_begins > first_done, qPrintable(output(run)));
     QVERIFY2(run.output.endsWith(summary(2, 0, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
-    QVERIFY(holdsImage(0));
-    QVERIFY(holdsImage(1));
+    QVERIFY(bus.holdsImage(0));
+    QVERIFY(bus.holdsImage(1));
 }
 
 // Pulled off the bus in the middle of its write, the unit is reported cut; back on the bus it
 // is taken again and written in full.
 void VfuWatchTest::cutWriteTakenAgain()
 {
-    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN), "--unplugged"}));
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN), "--unplugged"}));
     QVERIFY(bus->ok("fault unplug-after-blocks 20"));
     WatchRun run;
     QVERIFY(bus->ok("plug 0"));
@@ -311,13 +274,13 @@ void VfuWatchTest::cutWriteTakenAgain()
     QVERIFY2(run.output.contains("  The upgrade was cut off: the unit will not work until its "
                                  "firmware is written again."),
              qPrintable(output(run)));
-    QVERIFY(!holdsImage(0));
+    QVERIFY(!bus.holdsImage(0));
     QVERIFY(bus->ok("plug 0"));
     QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
     QVERIFY(run.stop());
     QVERIFY2(run.output.endsWith(summary(1, 0, 0, 0, 1)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 1);
-    QVERIFY(holdsImage(0));
+    QVERIFY(bus.holdsImage(0));
 }
 
 // Ctrl-C during a write, at the pace of a real unit: the message comes at once, the write is
@@ -325,7 +288,7 @@ void VfuWatchTest::cutWriteTakenAgain()
 // says so.
 void VfuWatchTest::stopFinishesWrite()
 {
-    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
     QVERIFY(bus->ok("pace real"));
     WatchRun run;
     QVERIFY2(run.waitFor(QRegularExpression(first_serial + " writing$",
@@ -343,9 +306,9 @@ void VfuWatchTest::stopFinishesWrite()
     QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
     QVERIFY2(run.output.endsWith(summary(1, 0, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
-    QVERIFY(holdsImage(0));
+    QVERIFY(bus.holdsImage(0));
     QVERIFY(!run.output.contains(added_serial));
-    QVERIFY(neverWritten(1));
+    QVERIFY(bus.neverWritten(1));
 }
 
 void VfuWatchTest::badUsage_data()
