@@ -46,22 +46,26 @@ public:
         outcome.revision_before = surveyed.info.FW_revision;
         if (surveyed.need == UnitNeed::cannot_be_opened)
             return fail(reason_of(surveyed.advice), surveyed.detail);
-        if (!settings.write)
-            return check(false);
         if (refused(surveyed.need)) {
             outcome.revision_after = outcome.revision_before;
             return end(UnitResult::refused, reason_of(surveyed.advice));
         }
+        if (!settings.write)
+            return check(false);
         if (surveyed.need == UnitNeed::current && !settings.force)
             return check(false);
         return write();
     }
 
 private:
+    // Another product's flash is never compared with this product's image either: a mismatch
+    // would only say that it is another product. A blank identity area keeps a unit from being
+    // written, not from being read.
     bool refused(UnitNeed need) const
     {
-        return need == UnitNeed::another_product ||
-               (need == UnitNeed::blank_otp && !settings.allow_blank_otp);
+        if (need == UnitNeed::another_product)
+            return true;
+        return settings.write && need == UnitNeed::blank_otp && !settings.allow_blank_otp;
     }
 
     ProgressReport transfer_report() const

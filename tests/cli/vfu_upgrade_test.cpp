@@ -238,6 +238,11 @@ void VfuUpgradeTest::verify_data()
     QTest::newRow("older unit") << QStringList{"--flash", old}
                                 << QStringList{"verify", "-S", first_serial, "--json"}
                                 << QList<QVariantMap>{older} << 1;
+    QVariantMap other = unit(first_serial, "refused", QVariant(), QVariant());
+    other.insert("reason", "Connected to a K-10.");
+    QTest::newRow("another product")
+        << QStringList{"--otp-type", "3", "--flash", current}
+        << QStringList{"verify", "--all", "--json"} << QList<QVariantMap>{other} << 1;
     QTest::newRow("no unit") << QStringList{"--unplugged"}
                              << QStringList{"verify", "--all", "--json"} << QList<QVariantMap>{}
                              << 2;
