@@ -87,9 +87,14 @@ private:
         }
     }
 
-    // A listing that fails is said once, not at every poll.
+    // A listing that fails is said once, not at every poll; so is a unit that the tool may
+    // not open, which would otherwise sit on the bench without a word.
     void report_listing(const UnitListing& listing)
     {
+        if (listing.listed && listing.unopened > unopened)
+            board.interject([] { fail(StatusTexts::no_permission().shown); });
+        if (listing.listed)
+            unopened = listing.unopened;
         if (listing.listed == listed)
             return;
         listed = listing.listed;
@@ -143,6 +148,7 @@ private:
     QSet<QString> half_written; // units whose last write did not end in the image
     QHash<int, int> counts;     // by UnitResult
     bool listed = true;         // the last listing's, for report_listing
+    int unopened = 0;           // units the last listing could not open
 };
 
 QString summary(const BenchWatch& watch)

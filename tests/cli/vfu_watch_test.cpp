@@ -141,6 +141,7 @@ private slots:
     void unitsWaitForAFreePlace();
     void cutWriteTakenAgain();
     void stopFinishesWrite();
+    void unitThatCannotBeOpened();
     void badUsage_data();
     void badUsage();
 
@@ -309,6 +310,36 @@ void VfuWatchTest::stopFinishesWrite()
     QVERIFY(bus.holdsImage(0));
     QVERIFY(!run.output.contains(added_serial));
     QVERIFY(bus.neverWritten(1));
+}
+
+// A unit that the tool may not open is never taken, but the bench is told, once, why nothing
+// happens to it and what to do. The simulator stands in for dfu-util here: the emulated bus
+// opens every unit.
+void VfuWatchTest::unitThatCannotBeOpened()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    qputenv("DFU_SIMULATOR_STATE", QFile::encodeName(state.path()));
+    QProcess setup;
+    setup.setStandardOutputFile(QProcess::nullDevice());
+    setup.start("bash", {VFU_SIMULATOR_SCRIPT, "--dfu-util-command", "setup_prepared_config",
+                         "no_permission"});
+    QVERIFY(setup.waitForFinished());
+    QCOMPARE(setup.exitCode(), 0);
+
+    WatchRun run({"--simulator"});
+    const QString denied = QStringLiteral(
+        "vfu: The unit is connected, but you have no permission to open it.\n"
+        "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.\n");
+    QVERIFY2(run.waitForErrors(denied), qPrintable(output(run)));
+    // Several listings later it is still said only once.
+    QTest::qWait(1500);
+    QVERIFY(run.stop());
+    qunsetenv("DFU_SIMULATOR_STATE");
+    QCOMPARE(run.errors.count(denied), 1);
+    QVERIFY2(!run.output.contains("identifying"), qPrintable(output(run)));
+    QVERIFY2(run.output.endsWith(summary(0, 0, 0, 0, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 0);
 }
 
 void VfuWatchTest::badUsage_data()
