@@ -2,6 +2,7 @@
 # Cross-builds the Windows program on Debian and collects it as a portable folder and zip:
 #   scripts/build-windows.sh          # build, then dist/vantelo-firmware-upgrade-<version>-win64.zip
 #   scripts/build-windows.sh --test   # the same, then the cross-built tests under Wine
+#   scripts/build-windows.sh --test-only  # the tests under Wine of an earlier build
 # Qt 5.15.8 (qtbase), libusb and dfu-util are built from Debian's source packages once into a
 # cache outside the checkout and reused while their versions and options stay the same. Prints
 # how long each stage took.
@@ -10,24 +11,31 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$VFU_ROOT/scripts/windows/stages.sh"
 
 run_tests=0
+build=1
 for arg in "$@"; do
     case $arg in
     --test) run_tests=1 ;;
+    --test-only) run_tests=1 build=0 ;;
     *)
-        echo "usage: $0 [--test]" >&2
+        echo "usage: $0 [--test | --test-only]" >&2
         exit 2
         ;;
     esac
 done
 
-win_stage "packages" win_install_packages
-win_stage "source packages" win_fetch_sources
-win_stage "Qt $WIN_QT_VERSION" win_build_qt
-win_stage "libusb and dfu-util" win_build_dfu_util
-win_stage "signed dfu-util" win_sign_dfu_util
-win_stage "program" win_build_program
-win_stage "portable folder and zip" win_collect_dist
-win_stage "setup" win_build_setup
+if [ $build -eq 1 ]; then
+    win_stage "packages" win_install_packages
+    win_stage "source packages" win_fetch_sources
+    win_stage "Qt $WIN_QT_VERSION" win_build_qt
+    win_stage "libusb and dfu-util" win_build_dfu_util
+    win_stage "signed dfu-util" win_sign_dfu_util
+    win_stage "program" win_build_program
+    win_stage "portable folder and zip" win_collect_dist
+    win_stage "setup" win_build_setup
+elif [ ! -f "$WIN_BUILD/CTestTestfile.cmake" ]; then
+    echo "build-windows.sh: no Windows build in $WIN_BUILD to test; run it without --test-only first" >&2
+    exit 1
+fi
 [ $run_tests -eq 0 ] || win_stage "tests under Wine" win_run_tests
 [ $run_tests -eq 0 ] || win_stage "setup tests under Wine" win_run_setup_tests
 win_report_times

@@ -15,6 +15,11 @@ export_sanitizer_options() {
     # verify_asan_link_order=0: the tests run the program against the emulated unit with
     # umockdev's preload library in LD_PRELOAD, ahead of the runtime; that library only wraps
     # file and ioctl calls, which reach the runtime's interceptors through dlsym(RTLD_NEXT).
+    # No GLX for Qt's xcb platform: the program draws nothing with OpenGL, but on an X server
+    # Qt would load the machine's GL driver for every window, and Mesa's software driver leaks
+    # 128 bytes at its CPU-specific set-up on some CPUs (AMD EPYC) and not on others, which
+    # would make a run's verdict depend on the machine. Leaks of our own stay findings.
+    export QT_XCB_GL_INTEGRATION=none
     export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0"
     ASAN_OPTIONS+=":verify_asan_link_order=0:log_path=$reports/asan"
     export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
