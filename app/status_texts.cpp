@@ -25,6 +25,8 @@ StatusText StatusTexts::problem(UnitProblem problem, const QString& detail)
         return no_permission();
     case UnitProblem::several_units:
         return several_units();
+    case UnitProblem::units_share_serial:
+        return units_share_serial();
     case UnitProblem::unit_unreadable:
         return unit_unreadable();
     case UnitProblem::tool_failed:
@@ -60,6 +62,13 @@ StatusText StatusTexts::simulator_needs_bash()
 StatusText StatusTexts::several_units()
 {
     return translated(QT_TR_NOOP("More than one unit is connected.\n"
+                                 "Connect only the unit that you want to upgrade."));
+}
+
+StatusText StatusTexts::units_share_serial()
+{
+    return translated(QT_TR_NOOP("More than one unit is connected, two of them with the same "
+                                 "serial number.\n"
                                  "Connect only the unit that you want to upgrade."));
 }
 

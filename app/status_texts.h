@@ -28,6 +28,7 @@ public:
     static StatusText problem(UnitProblem problem, const QString& detail);
     static StatusText no_permission();
     static StatusText several_units();
+    static StatusText units_share_serial();
     static StatusText unit_unreadable();
     static StatusText upgrade_cut();
     static StatusText tool_cannot_run(const QString& reason);

@@ -1,6 +1,7 @@
 #include "cli/list_report.h"
 
 #include "cli/report_fields.h"
+#include "cli/unit_report.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,7 +38,15 @@ QJsonObject unit_json(const SurveyedUnit& unit)
         {QStringLiteral("reason"), text_or_null(reason_of(unit.advice))},
         {QStringLiteral("fix"), text_or_null(fix_of(unit.advice))},
         {QStringLiteral("detail"), text_or_null(unit.detail)},
+        {QStringLiteral("same_serial_as"), QJsonArray::fromStringList(unit.same_serial_as)},
     };
+}
+
+// Units that report one serial can only be told apart by their places.
+QString same_serial_note(const SurveyedUnit& unit)
+{
+    return QStringLiteral("same serial as the unit at %1")
+        .arg(unit.same_serial_as.join(QStringLiteral(", ")));
 }
 
 QString or_unknown(const QString& text)
@@ -98,11 +107,18 @@ QString list_text(const QList<SurveyedUnit>& units, const FW_Info& carried)
 
     // What to do comes after the table, unit by unit, so that the columns stay readable.
     for (const SurveyedUnit& unit : units) {
-        if (unit.advice.isEmpty())
+        QStringList notes;
+        if (!unit.same_serial_as.isEmpty())
+            notes << same_serial_note(unit);
+        if (!unit.advice.isEmpty())
+            notes << unit.advice;
+        if (!unit.advice.isEmpty() && !unit.detail.isEmpty())
+            notes << unit.detail;
+        if (notes.isEmpty())
             continue;
-        text += QStringLiteral("\n%1 (%2):\n").arg(or_unknown(unit.serial), need_name(unit.need));
-        text += indented(unit.detail.isEmpty() ? unit.advice
-                                               : unit.advice + QLatin1Char('\n') + unit.detail);
+        const QString label = unit_label(unit.serial, unit.path, !unit.same_serial_as.isEmpty());
+        text += QStringLiteral("\n%1 (%2):\n").arg(label, need_name(unit.need));
+        text += indented(notes.join(QLatin1Char('\n')));
     }
     return text;
 }

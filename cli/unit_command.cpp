@@ -22,22 +22,42 @@
 
 namespace {
 
-bool is_listed(const UnitListing& listing, const QString& serial)
+QList<ListedUnit> units_with_serial(const UnitListing& listing, const QString& serial)
 {
-    return std::any_of(listing.units.begin(), listing.units.end(),
-                       [&](const ListedUnit& unit) { return unit.serial == serial; });
+    QList<ListedUnit> units;
+    for (const ListedUnit& unit : listing.units) {
+        if (unit.serial == serial)
+            units << unit;
+    }
+    return units;
 }
 
-// The units named on the command line in the listing's form; every one must be connected,
-// or nothing is written at all.
-QStringList missing_serials(const UnitListing& listing, const QStringList& serials)
+// Every serial named on the command line must name exactly one connected unit, or nothing is
+// written at all: a serial that two units share would leave to chance which unit is written.
+// Says what is wrong with each on standard error; false if anything is.
+bool serials_name_units(const UnitListing& listing, const QStringList& serials)
 {
-    QStringList missing;
+    bool named = true;
     for (const QString& serial : serials) {
-        if (!is_listed(listing, serial))
-            missing << serial;
+        const QList<ListedUnit> units = units_with_serial(listing, serial);
+        if (units.size() == 1)
+            continue;
+        named = false;
+        if (units.isEmpty()) {
+            std::fprintf(stderr, "vfu: no unit with serial %s is connected\n",
+                         qUtf8Printable(serial));
+            continue;
+        }
+        QStringList paths;
+        for (const ListedUnit& unit : units)
+            paths << unit.path;
+        std::fprintf(stderr,
+                     "vfu: %d units report serial %s (at %s); nothing was written. Use --all, "
+                     "or connect only the unit to work on.\n",
+                     int(units.size()), qUtf8Printable(serial),
+                     qUtf8Printable(paths.join(QStringLiteral(" and "))));
     }
-    return missing;
+    return named;
 }
 
 QList<ListedUnit> chosen_units(const UnitListing& listing, const CliRequest& request)
@@ -45,12 +65,8 @@ QList<ListedUnit> chosen_units(const UnitListing& listing, const CliRequest& req
     if (request.all)
         return listing.units;
     QList<ListedUnit> units;
-    for (const QString& serial : request.serials) {
-        for (const ListedUnit& unit : listing.units) {
-            if (unit.serial == serial)
-                units << unit;
-        }
-    }
+    for (const QString& serial : request.serials)
+        units << units_with_serial(listing, serial);
     return units;
 }
 
@@ -69,12 +85,12 @@ bool all_done(const QList<UnitOutcome>& outcomes)
     });
 }
 
-QStringList serials_of(const QList<ListedUnit>& units)
+QStringList labels_of(const QList<ListedUnit>& units)
 {
-    QStringList serials;
+    QStringList labels;
     for (const ListedUnit& unit : units)
-        serials << unit.serial;
-    return serials;
+        labels << unit_label(unit.serial, unit.path, !paths_sharing_serial(units, unit).isEmpty());
+    return labels;
 }
 
 // A unit that a stop kept from starting; it was never opened for writing.
@@ -96,7 +112,7 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
     QVector<bool> started(units.size(), false);
     QMutex outcomes_mutex;
     const bool shown = !request.json;
-    ProgressBoard board(serials_of(units), shown && stdout_is_terminal(),
+    ProgressBoard board(labels_of(units), shown && stdout_is_terminal(),
                         [shown](const QByteArray& bytes) {
                             if (shown)
                                 write_out(bytes);
@@ -109,7 +125,8 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
         const JobProgress progress = [&board, index](JobPhase phase, int percent) {
             board.update(index, phase, percent);
         };
-        const UnitOutcome outcome = run_unit_job(units.at(index), settings, progress);
+        UnitOutcome outcome = run_unit_job(units.at(index), settings, progress);
+        outcome.serial_shared = !paths_sharing_serial(units, units.at(index)).isEmpty();
         board.finish(index, outcome_line(outcome));
         QMutexLocker lock(&outcomes_mutex);
         outcomes[index] = outcome;
@@ -150,10 +167,7 @@ int run_unit_command(const CliRequest& request)
     const UnitListing listing = list_units();
     if (!listing.listed)
         return fail(StatusTexts::tool_cannot_run(listing.detail).shown);
-    const QStringList missing = missing_serials(listing, request.serials);
-    for (const QString& serial : missing)
-        std::fprintf(stderr, "vfu: no unit with serial %s is connected\n", qUtf8Printable(serial));
-    if (!missing.isEmpty())
+    if (!serials_name_units(listing, request.serials))
         return exit_failure;
 
     const QList<ListedUnit> units = chosen_units(listing, request);

@@ -30,9 +30,11 @@ QString unit_folder_name(const QString& serial)
     return name;
 }
 
-IdentificationFiles unit_files(const QString& root, const QString& serial)
+IdentificationFiles unit_files(const QString& root, const UnitSelector& unit)
 {
-    const QString folder = root + QLatin1Char('/') + unit_folder_name(serial);
+    // "@" is written as "%40", which no serial or place gives: two units never share a name.
+    const QString name = unit.path.isEmpty() ? unit.serial : unit.serial + '@' + unit.path;
+    const QString folder = root + QLatin1Char('/') + unit_folder_name(name);
     QDir().mkpath(folder);
     return {folder + QLatin1Char('/') + file_name::uploaded_OTP,
             folder + QLatin1Char('/') + file_name::uploaded_FW_info};

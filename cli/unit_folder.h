@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dfu/identification_files.h"
+#include "dfu/unit_selector.h"
 
 #include <QString>
 
@@ -11,5 +12,6 @@
 // lies outside the root.
 QString unit_folder_name(const QString& serial);
 
-// The unit's folder under root, made if missing, and its identification files there.
-IdentificationFiles unit_files(const QString& root, const QString& serial);
+// The unit's folder under root, made if missing, and its identification files there. Units
+// that share a serial get a folder each: the name holds the unit's place as well, when known.
+IdentificationFiles unit_files(const QString& root, const UnitSelector& unit);

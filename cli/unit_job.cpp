@@ -30,19 +30,20 @@ JobPhase job_phase(int transfer_phase)
 class UnitJob
 {
 public:
-    UnitJob(const ListedUnit& unit, const JobSettings& settings, const JobProgress& progress)
-        : settings(settings), progress(progress ? progress : [](JobPhase, int) {})
+    UnitJob(const ListedUnit& listed, const JobSettings& settings, const JobProgress& progress)
+        : settings(settings), progress(progress ? progress : [](JobPhase, int) {}),
+          unit(listed.selector())
     {
         timer.start();
-        outcome.serial = unit.serial;
-        outcome.path = unit.path;
+        outcome.serial = listed.serial;
+        outcome.path = listed.path;
     }
 
-    UnitOutcome run(const ListedUnit& unit)
+    UnitOutcome run(const ListedUnit& listed)
     {
         progress(JobPhase::identifying, -1);
         const SurveyedUnit surveyed =
-            survey_listed_unit(unit, settings.carried, settings.upload_root);
+            survey_listed_unit(listed, settings.carried, settings.upload_root);
         outcome.revision_before = surveyed.info.FW_revision;
         if (surveyed.need == UnitNeed::cannot_be_opened)
             return fail(reason_of(surveyed.advice), surveyed.detail);
@@ -76,19 +77,39 @@ private:
         };
     }
 
+    // What the tool reports decides what follows, not its exit code: a unit that restarts
+    // before it answers the leave request makes the tool fail after a whole write, and only
+    // its read-back can tell whether it holds the image.
     UnitOutcome write()
     {
-        const int exit_code =
-            download_firmware(outcome.serial, settings.image_path, transfer_report());
-        if (exit_code != 0)
-            return fail(reason_of(StatusTexts::upgrade_cut().shown),
-                        QStringLiteral("dfu-util ended with exit code %1").arg(exit_code));
+        const DownloadOutcome download =
+            download_firmware(unit, settings.image_path, transfer_report());
+        if (download.cut()) {
+            outcome.cut = true;
+            return fail(reason_of(StatusTexts::upgrade_cut().shown), download.tool_words);
+        }
+        if (!download.complete()) {
+            // Nothing of the flash was touched: the unit holds what it held.
+            outcome.revision_after = outcome.revision_before;
+            return fail(QStringLiteral("The firmware could not be written; the unit was not "
+                                       "changed."),
+                        tool_words_or_code(download));
+        }
         progress(JobPhase::waiting_for_return, -1);
-        if (!wait_for_unit(outcome.serial, settings.return_wait_ms))
-            return fail(QStringLiteral("The unit did not come back on the bus within %1 s "
-                                       "after the write.")
-                            .arg(settings.return_wait_ms / 1000));
+        if (!wait_for_unit(unit, settings.return_wait_ms))
+            return fail(QStringLiteral("The unit did not come back on the bus within %1 s after "
+                                       "the write. Disconnect it, start it in its bootloader "
+                                       "again and verify it.")
+                            .arg(settings.return_wait_ms / 1000),
+                        download.leave_failed ? download.tool_words : QString());
         return check(true);
+    }
+
+    static QString tool_words_or_code(const DownloadOutcome& download)
+    {
+        if (!download.tool_words.isEmpty())
+            return download.tool_words;
+        return QStringLiteral("dfu-util ended with exit code %1").arg(download.exit_code);
     }
 
     // Reads the whole flash back; the unit holds the carried revision only when every byte
@@ -97,10 +118,9 @@ private:
     {
         progress(JobPhase::reading_back, -1);
         // Beside the unit's identification files, in its own folder.
-        const QString folder =
-            QFileInfo(unit_files(settings.upload_root, outcome.serial).otp).path();
+        const QString folder = QFileInfo(unit_files(settings.upload_root, unit).otp).path();
         const QString upload = folder + QLatin1Char('/') + file_name::uploaded_FW;
-        if (verify_firmware(outcome.serial, settings.image_path, upload, transfer_report())) {
+        if (verify_firmware(unit, settings.image_path, upload, transfer_report())) {
             outcome.revision_after = settings.carried.revision;
             return end(written ? UnitResult::upgraded : UnitResult::verified);
         }
@@ -126,6 +146,7 @@ private:
 
     const JobSettings& settings;
     const JobProgress progress;
+    const UnitSelector unit;
     QElapsedTimer timer;
     UnitOutcome outcome;
 };

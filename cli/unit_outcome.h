@@ -24,6 +24,9 @@ struct UnitOutcome
     QString revision_before; // empty when the unit had no firmware of its product
     QString revision_after;  // empty when it is not known
     double seconds = 0;
-    QString reason; // why it was refused or failed
-    QString detail; // the tool's own words, where there are any
+    QString reason;   // why it was refused or failed
+    QString detail;   // the tool's own words, where there are any
+    bool cut = false; // its write broke off: its flash is neither the old nor the new firmware
+    // Another unit on the bus reports the same serial: the lines name the place as well.
+    bool serial_shared = false;
 };

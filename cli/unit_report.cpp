@@ -30,11 +30,18 @@ QJsonObject outcome_json(const UnitOutcome& outcome)
 
 } // namespace
 
+QString unit_label(const QString& serial, const QString& path, bool serial_shared)
+{
+    if (serial.isEmpty())
+        return QStringLiteral("-");
+    return serial_shared ? QStringLiteral("%1 (%2)").arg(serial, path) : serial;
+}
+
 QString outcome_line(const UnitOutcome& outcome)
 {
-    const QString serial = outcome.serial.isEmpty() ? QStringLiteral("-") : outcome.serial;
+    const QString label = unit_label(outcome.serial, outcome.path, outcome.serial_shared);
     QString line = QStringLiteral("%1  %2  %3 s")
-                       .arg(serial, result_name(outcome.result))
+                       .arg(label, result_name(outcome.result))
                        .arg(rounded_seconds(outcome.seconds), 0, 'f', 1);
     if (!outcome.reason.isEmpty())
         line += QStringLiteral("  ") + outcome.reason;

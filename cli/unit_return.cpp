@@ -12,23 +12,23 @@ constexpr unsigned long poll_ms = 250;
 
 } // namespace
 
-bool wait_for_unit(const QString& serial, int timeoutMs)
+bool wait_for_unit(const UnitSelector& unit, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     // The first listing comes after a pause: right after the write the unit may not have left.
     do {
         QThread::msleep(poll_ms);
-        if (unit_listed(serial))
+        if (unit_listed(unit))
             return true;
     } while (!deadline.hasExpired());
     return false;
 }
 
-bool unit_listed(const QString& serial)
+bool unit_listed(const UnitSelector& unit)
 {
     const UnitListing listing = list_units();
-    for (const ListedUnit& unit : listing.units) {
-        if (unit.serial == serial)
+    for (const ListedUnit& listed : listing.units) {
+        if (listed.serial == unit.serial && (unit.path.isEmpty() || listed.path == unit.path))
             return true;
     }
     return false;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
+#include "dfu/unit_selector.h"
 
-// After a write the unit leaves its bootloader and comes back under a new device number.
-// Waits until the unit with that serial is listed again; false when it has not come back
+// After a write the unit leaves its bootloader and comes back under a new device number, in
+// the same place. Waits until the unit is listed again; false when it has not come back
 // within timeoutMs.
-bool wait_for_unit(const QString& serial, int timeoutMs);
+bool wait_for_unit(const UnitSelector& unit, int timeoutMs);
 
-// Whether the unit with that serial is on the bus now, in its bootloader.
-bool unit_listed(const QString& serial);
+// Whether the unit (its serial, and its place when known) is on the bus now, in its bootloader.
+bool unit_listed(const UnitSelector& unit);

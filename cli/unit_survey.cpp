@@ -31,7 +31,7 @@ SurveyedUnit survey_unit(const ListedUnit& listed, const FW_Info& carried,
     unit.serial = listed.serial;
     unit.path = listed.path;
     const ProcessResult result =
-        identify_device(listed.serial, unit.info, unit_files(uploadRoot, listed.serial));
+        identify_device(listed.selector(), unit.info, unit_files(uploadRoot, listed.selector()));
     if (result.exitCode != 0)
         unit.detail = first_error_line(result);
     else
@@ -54,8 +54,10 @@ QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carr
                                  const QString& uploadRoot)
 {
     QList<SurveyedUnit> units;
-    for (const ListedUnit& listed : listing.units)
+    for (const ListedUnit& listed : listing.units) {
         units.append(survey_unit(listed, carried, uploadRoot));
+        units.last().same_serial_as = paths_sharing_serial(listing.units, listed);
+    }
     for (int i = 0; i < listing.unopened; ++i)
         units.append(unopened_unit());
     return units;

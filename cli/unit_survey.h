@@ -15,12 +15,13 @@ struct SurveyedUnit
     QString path;   // on the bus, as the tool lists it; empty when unknown
     DeviceInfo info;
     UnitNeed need = UnitNeed::cannot_be_opened;
-    QString advice; // why and what to do, as the window says it; empty when all is well
-    QString detail; // the tool's own words on a failed identification
+    QString advice;             // why and what to do, as the window says it; empty when all is well
+    QString detail;             // the tool's own words on a failed identification
+    QStringList same_serial_as; // the places of other units that report the same serial
 };
 
 // Identifies every unit of the listing, each into files of its own in a folder named by its
-// serial under uploadRoot, and judges what it needs against the carried firmware.
+// serial (and place) under uploadRoot, and judges what it needs against the carried firmware.
 QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carried,
                                  const QString& uploadRoot);
 

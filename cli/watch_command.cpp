@@ -74,16 +74,16 @@ private:
         report_listing(listing);
         if (!listing.listed)
             return;
-        QStringList serials;
+        QStringList keys;
         for (const ListedUnit& unit : listing.units)
-            serials << unit.serial;
+            keys << unit.key();
         QMutexLocker lock(&mutex);
-        const QStringList due = rounds.due(serials, ticket);
+        const QStringList due = rounds.due(keys, ticket);
         for (const ListedUnit& unit : listing.units) {
             if (gate.stopped() || rounds.working_count() >= jobs)
                 return;
-            if (due.contains(unit.serial))
-                start(unit);
+            if (due.contains(unit.key()))
+                start(unit, !paths_sharing_serial(listing.units, unit).isEmpty());
         }
     }
 
@@ -103,39 +103,39 @@ private:
     }
 
     // Called with the mutex held.
-    void start(const ListedUnit& unit)
+    void start(const ListedUnit& unit, bool serial_shared)
     {
-        rounds.start(unit.serial);
-        const int line = board.add(unit.serial);
+        rounds.start(unit.key());
+        const int line = board.add(unit_label(unit.serial, unit.path, serial_shared));
         JobSettings job = settings;
         // What a write that did not end left may begin as the image does: the unit's header
         // says nothing of the rest, so only a full write will do.
-        job.force = job.force || half_written.contains(unit.serial);
-        pool.start([this, unit, line, job] { work(unit, line, job); });
+        job.force = job.force || half_written.contains(unit.key());
+        pool.start(
+            [this, unit, line, job, serial_shared] { work(unit, line, job, serial_shared); });
     }
 
-    void work(const ListedUnit& unit, int line, const JobSettings& job)
+    void work(const ListedUnit& unit, int line, const JobSettings& job, bool serial_shared)
     {
         std::atomic<bool> written{false};
-        std::atomic<bool> writing{false};
         const JobProgress progress = [&](JobPhase phase, int percent) {
-            writing = changes_flash(phase);
-            written = written || writing;
+            written = written || changes_flash(phase);
             board.update(line, phase, percent);
         };
         UnitOutcome outcome = run_unit_job(unit, job, progress);
-        // A unit pulled off the bus during its write: the bench must know to write it again.
-        const bool cut =
-            outcome.result == UnitResult::failed && writing && !unit_listed(unit.serial);
-        if (cut)
+        outcome.serial_shared = serial_shared;
+        // A write that broke off, by the tool's own report: the bench must know to write the
+        // unit again. A unit that has left the bus meanwhile starts a new round when it is back.
+        if (outcome.cut)
             outcome.result = UnitResult::cut;
+        const bool gone = !unit_listed(unit.selector());
         board.finish(line, outcome_line(outcome));
         QMutexLocker lock(&mutex);
-        rounds.end(unit.serial, cut);
+        rounds.end(unit.key(), gone);
         if (written && outcome.result != UnitResult::upgraded)
-            half_written.insert(unit.serial);
+            half_written.insert(unit.key());
         else if (outcome.result == UnitResult::upgraded)
-            half_written.remove(unit.serial);
+            half_written.remove(unit.key());
         ++counts[int(outcome.result)];
     }
 
@@ -145,7 +145,7 @@ private:
     QThreadPool pool;
     QMutex mutex;
     UnitRounds rounds;
-    QSet<QString> half_written; // units whose last write did not end in the image
+    QSet<QString> half_written; // units (by key) whose last write did not end in the image
     QHash<int, int> counts;     // by UnitResult
     bool listed = true;         // the last listing's, for report_listing
     int unopened = 0;           // units the last listing could not open

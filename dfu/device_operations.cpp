@@ -9,10 +9,10 @@ namespace {
 
 // The firmware block is read only for a unit whose OTP area was read; its product has to
 // match the OTP's, else the block belongs to another product and its revision means nothing.
-void judge_firmware(const QString& serial, const QString& uploadPath, DeviceInfo& info,
+void judge_firmware(const UnitSelector& unit, const QString& uploadPath, DeviceInfo& info,
                     ProcessResult& result)
 {
-    info.fw = read_device_FW_info(serial, uploadPath);
+    info.fw = read_device_FW_info(unit, uploadPath);
     if (info.fw.product == info.otp.product) {
         info.FW_revision = info.fw.revision;
         qInfo().noquote() << info.toString();
@@ -27,13 +27,31 @@ void judge_firmware(const QString& serial, const QString& uploadPath, DeviceInfo
     info.fw.valid = false;
 }
 
+QString download_meaning(const DownloadOutcome& outcome)
+{
+    switch (outcome.end) {
+    case DownloadEnd::complete:
+        return outcome.leave_failed
+                   ? QStringLiteral("The whole image was written; the unit restarted before it "
+                                    "answered the leave request.")
+                   : QStringLiteral("The whole image was written.");
+    case DownloadEnd::cut_in_erase:
+        return QStringLiteral("The download broke off while the flash was being erased.");
+    case DownloadEnd::cut_in_write:
+        return QStringLiteral("The download broke off while the image was being written.");
+    case DownloadEnd::not_started:
+        break;
+    }
+    return QStringLiteral("The download ended before the flash was touched.");
+}
+
 } // namespace
 
-ProcessResult identify_device(const QString& serial, DeviceInfo& info,
+ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
                               const IdentificationFiles& files)
 {
     remove_file_if_exists(files.otp);
-    ProcessResult result = run_command(cmd_upload_OTP, {files.otp}, serial);
+    ProcessResult result = run_command(cmd_upload_OTP, {files.otp}, unit);
     if (result.exitCode != 0)
         return result;
 
@@ -44,42 +62,48 @@ ProcessResult identify_device(const QString& serial, DeviceInfo& info,
     info.device_type = info.otp.product.type;
     qInfo() << info.otp.toString();
 
-    judge_firmware(serial, files.fw_info, info, result);
+    judge_firmware(unit, files.fw_info, info, result);
     return result;
 }
 
-FW_Info read_device_FW_info(const QString& serial, const QString& uploadPath)
+FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath)
 {
     remove_file_if_exists(uploadPath);
-    if (run_command(cmd_upload_FW_info, {uploadPath}, serial).exitCode != 0)
+    if (run_command(cmd_upload_FW_info, {uploadPath}, unit).exitCode != 0)
         return FW_Info();
     return read_FW_info(uploadPath);
 }
 
-int download_firmware(const QString& serial, const QString& imagePath, const ProgressReport& report)
+DownloadOutcome download_firmware(const UnitSelector& unit, const QString& imagePath,
+                                  const ProgressReport& report)
 {
-    return run_command(cmd_download_FW, {imagePath}, serial, report).exitCode;
+    const DownloadOutcome outcome =
+        judge_download(run_command(cmd_download_FW, {imagePath}, unit, report));
+    // The runner's exit line keeps the tool's words; this says what they mean for the unit.
+    if (outcome.exit_code != 0 || !outcome.complete())
+        qInfo().noquote() << download_meaning(outcome);
+    return outcome;
 }
 
-int upload_firmware(const QString& serial, const QString& outputPath, int byteCount,
+int upload_firmware(const UnitSelector& unit, const QString& outputPath, int byteCount,
                     const ProgressReport& report)
 {
     // dfu-util refuses to overwrite an existing file, and an old one must never pass as new.
     remove_file_if_exists(outputPath);
     const QString range = QStringLiteral("0x08000000:%1").arg(byteCount);
     return run_command(cmd_upload_FW,
-                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath}, serial,
+                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath}, unit,
                        report)
         .exitCode;
 }
 
-bool verify_firmware(const QString& serial, const QString& referencePath, const QString& uploadPath,
-                     const ProgressReport& report)
+bool verify_firmware(const UnitSelector& unit, const QString& referencePath,
+                     const QString& uploadPath, const ProgressReport& report)
 {
     const int size = file_size(referencePath);
     if (size <= 0)
         return false;
-    if (upload_firmware(serial, uploadPath, size, report) != 0)
+    if (upload_firmware(unit, uploadPath, size, report) != 0)
         return false;
     return files_equal(referencePath, uploadPath);
 }

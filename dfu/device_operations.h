@@ -1,29 +1,30 @@
 #pragma once
 
 #include "device/device_info.h"
+#include "dfu/download_outcome.h"
 #include "dfu/identification_files.h"
 #include "dfu/process_runner.h"
 
 #include <QString>
 
-// Every transfer talks to the one unit with the given USB serial, whatever else is on the
-// bus; an empty serial leaves the choice to the tool (only one DFU device may be present).
+// Every transfer talks to the one unit that the selector names, whatever else is on the bus;
+// an empty selector leaves the choice to the tool (only one DFU device may be present).
 // The files that a transfer writes are the caller's.
 
 // Reads the OTP area and the start of the flash into info (filled in place). A non-zero
 // exitCode is a device error whose message is output.
-ProcessResult identify_device(const QString& serial, DeviceInfo& info,
+ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
                               const IdentificationFiles& files);
 // The FW_Info in the first 2048 bytes of the unit's flash, uploaded into uploadPath.
-FW_Info read_device_FW_info(const QString& serial, const QString& uploadPath);
+FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath);
 // Writes the raw image from 0x08000000 and makes the unit leave DFU mode. report, when set,
-// follows the erase and the write.
-int download_firmware(const QString& serial, const QString& imagePath,
-                      const ProgressReport& report = ProgressReport());
-int upload_firmware(const QString& serial, const QString& outputPath, int byteCount,
+// follows the erase and the write. The outcome is read from the tool's report.
+DownloadOutcome download_firmware(const UnitSelector& unit, const QString& imagePath,
+                                  const ProgressReport& report = ProgressReport());
+int upload_firmware(const UnitSelector& unit, const QString& outputPath, int byteCount,
                     const ProgressReport& report = ProgressReport());
 // True when the unit's flash holds exactly the reference image. report, when set, follows
 // the read-back.
-bool verify_firmware(const QString& serial, const QString& referencePath, const QString& uploadPath,
-                     const ProgressReport& report = ProgressReport());
+bool verify_firmware(const UnitSelector& unit, const QString& referencePath,
+                     const QString& uploadPath, const ProgressReport& report = ProgressReport());
 bool files_equal(const QString& firstPath, const QString& secondPath);

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 // The Windows console build of the tool ends its lines with CR LF.
 #ifdef Q_OS_WIN
@@ -90,16 +92,28 @@ QList<ListedUnit> parse_listed_units(const QString& output)
 {
     static const QRegularExpression path_pattern(QStringLiteral("path=\"([^\"]*)\""));
     QList<ListedUnit> units;
-    QStringList serials;
     for (const QString& line : selected_lines(output)) {
-        const QString serial = serial_pattern().match(line).captured(1);
-        // The interfaces of one unit share its serial; a line without one names no unit.
-        if (serial.isEmpty() || serials.contains(serial))
-            continue;
-        serials << serial;
-        units.append({serial, path_pattern.match(line).captured(1)});
+        const ListedUnit unit = {serial_pattern().match(line).captured(1),
+                                 path_pattern.match(line).captured(1)};
+        // The interfaces of one unit share its serial and its place; a line without a serial
+        // names no unit. Two units may report one serial: their places tell them apart.
+        const bool known = std::any_of(units.begin(), units.end(), [&](const ListedUnit& seen) {
+            return seen.serial == unit.serial && seen.path == unit.path;
+        });
+        if (!unit.serial.isEmpty() && !known)
+            units.append(unit);
     }
     return units;
+}
+
+QStringList paths_sharing_serial(const QList<ListedUnit>& units, const ListedUnit& unit)
+{
+    QStringList paths;
+    for (const ListedUnit& other : units) {
+        if (other.serial == unit.serial && other.path != unit.path)
+            paths << other.path;
+    }
+    return paths;
 }
 
 // Linux says ACCESS without the udev rule; Windows says NOT_SUPPORTED while the unit is not
@@ -131,8 +145,18 @@ QString tool_failure_detail(const ProcessResult& result)
     return QStringLiteral("exit code %1").arg(result.exitCode);
 }
 
+bool serial_shared(const QList<ListedUnit>& units)
+{
+    return std::any_of(units.begin(), units.end(), [&](const ListedUnit& unit) {
+        return !paths_sharing_serial(units, unit).isEmpty();
+    });
+}
+
 UnitProblem listing_problem(const DeviceListing& listing, const ProcessResult& result)
 {
+    // Two units that report one serial look like one unit with too many interfaces.
+    if (serial_shared(parse_listed_units(result.output)))
+        return UnitProblem::units_share_serial;
     if (listing.kind == multiple_dfu_devices)
         return UnitProblem::several_units;
     if (listing.kind == no_dfu_device && reports_access_denied(result.errors))

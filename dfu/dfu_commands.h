@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dfu/unit_problem.h"
+#include "dfu/unit_selector.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -38,6 +39,11 @@ struct ListedUnit
 {
     QString serial;
     QString path;
+
+    // Both: units may share a serial, and the place stays across the unit's restart.
+    UnitSelector selector() const { return {serial, path}; }
+    // Tells units apart where their serials do not: "<serial>@<path>".
+    QString key() const { return serial + QLatin1Char('@') + path; }
 };
 
 // Every unit on the bus, for a front end that works with several at once.
@@ -60,7 +66,10 @@ DeviceListing parse_device_list(const QString& output);
 // Lists the bus once and tells every unit apart by its serial.
 UnitListing list_units();
 // The units of a listing in the tool's order, each once; a line without a serial is left out.
+// Units that report the same serial are told apart by their places on the bus.
 QList<ListedUnit> parse_listed_units(const QString& output);
+// The places of the other units of the list that report the unit's serial; empty for none.
+QStringList paths_sharing_serial(const QList<ListedUnit>& units, const ListedUnit& unit);
 // Whether the tool's standard error says that a unit could not be opened for lack of rights.
 bool reports_access_denied(const QString& errors);
 // How many units the tool's standard error says it could not open for lack of rights.

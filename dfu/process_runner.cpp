@@ -73,18 +73,19 @@ class OutputSink
 {
 public:
     explicit OutputSink(const ProgressReport& report) : reader(report) {}
+    // The tool may write binary garbage after a NUL; only the text before it counts, in each
+    // read: what a later read brings is the tool's again.
     void take(QProcess& process)
     {
         const QByteArray bytes = process.readAllStandardOutput();
-        all += bytes;
+        text_bytes += text_before_nul(bytes);
         reader.feed(bytes);
     }
     void finish() { reader.finish(); }
-    // The tool may write binary garbage after a NUL; only the text before it counts.
-    QString text() const { return decode_read(all); }
+    QString text() const { return QString::fromUtf8(text_bytes); }
 
 private:
-    QByteArray all;
+    QByteArray text_bytes;
     ProgressReader reader;
 };
 
@@ -150,23 +151,26 @@ QStringList tool_relative_arguments(QStringList arguments)
     return arguments;
 }
 
-QStringList with_unit_selection(QStringList arguments, const QString& serial)
+QStringList with_unit_selection(QStringList arguments, const UnitSelector& unit)
 {
-    if (serial.isEmpty())
-        return arguments;
+    QStringList selection;
+    if (!unit.serial.isEmpty())
+        selection << QStringLiteral("-S") << unit.serial;
+    if (!unit.path.isEmpty())
+        selection << QStringLiteral("-p") << unit.path;
     const int vendor = arguments.indexOf(QStringLiteral("-d"));
     const int at = vendor >= 0 && vendor + 1 < arguments.size() ? vendor + 2 : 0;
-    arguments.insert(at, serial);
-    arguments.insert(at, QStringLiteral("-S"));
+    for (int i = selection.size() - 1; i >= 0; --i)
+        arguments.insert(at, selection.at(i));
     return arguments;
 }
 
-ProcessResult run_command(int command, const QStringList& extraArguments, const QString& unitSerial,
+ProcessResult run_command(int command, const QStringList& extraArguments, const UnitSelector& unit,
                           const ProgressReport& report)
 {
     const CommandLine entry = command_table.value(command);
     const QString program = program_path(entry.program);
-    const QStringList arguments = with_unit_selection(entry.arguments, unitSerial) + extraArguments;
+    const QStringList arguments = with_unit_selection(entry.arguments, unit) + extraArguments;
 
     // The listing runs every few hundred milliseconds; its start would flood the log.
     if (command != cmd_list)

@@ -2,6 +2,7 @@
 
 #include "dfu/command_table.h"
 #include "dfu/progress_reader.h"
+#include "dfu/unit_selector.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,17 +19,17 @@ struct ProcessResult
 constexpr int first_wait_ms = 30000;
 
 // Runs one command of command_table with extraArguments appended, blocks until the child
-// has ended and returns its exit code and standard output. A non-empty unitSerial selects
-// that one unit ("-S <serial>" after the table's "-d <vendor>"), so that no other DFU device
+// has ended and returns its exit code and standard output. A unit that is named is selected
+// ("-S <serial>" and "-p <path>" after the table's "-d <vendor>"), so that no other DFU device
 // on the bus is ever opened for the transfer. The output is read as it arrives; report, when
 // set, gets the progress of the transfer from the calling thread while the child runs.
 ProcessResult run_command(int command, const QStringList& extraArguments = QStringList(),
-                          const QString& unitSerial = QString(),
+                          const UnitSelector& unit = UnitSelector(),
                           const ProgressReport& report = ProgressReport());
 
-// The arguments with "-S serial" placed right after the "-d <vendor>" pair (at the front when
-// there is none); unchanged for an empty serial.
-QStringList with_unit_selection(QStringList arguments, const QString& serial);
+// The arguments with "-S serial" and "-p path" placed right after the "-d <vendor>" pair (at
+// the front when there is none), each only when given; unchanged for an empty selector.
+QStringList with_unit_selection(QStringList arguments, const UnitSelector& unit);
 
 // The arguments as the tool gets them: a file directly in tool_directory by its bare name, since
 // the tool runs there. On Windows dfu-util's narrow main gets its command line in the system's

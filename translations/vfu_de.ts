@@ -187,6 +187,12 @@ Connect only the unit that you want to upgrade.</source>
 Verbinden Sie nur das Gerät, das Sie aktualisieren möchten.</translation>
     </message>
     <message>
+        <source>More than one unit is connected, two of them with the same serial number.
+Connect only the unit that you want to upgrade.</source>
+        <translation>Es ist mehr als ein Gerät verbunden, zwei davon mit derselben Seriennummer.
+Verbinden Sie nur das Gerät, das Sie aktualisieren möchten.</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off: the unit will not work until its firmware is written again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>Das Update wurde abgebrochen: Das Gerät funktioniert erst wieder, wenn seine Firmware neu geschrieben ist.

@@ -187,6 +187,12 @@ Connect only the unit that you want to upgrade.</source>
 Ne connectez que l’appareil à mettre à jour.</translation>
     </message>
     <message>
+        <source>More than one unit is connected, two of them with the same serial number.
+Connect only the unit that you want to upgrade.</source>
+        <translation>Plusieurs appareils sont connectés, dont deux avec le même numéro de série.
+Ne connectez que l’appareil à mettre à jour.</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off: the unit will not work until its firmware is written again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>La mise à jour a été interrompue&#xa0;: l’appareil ne fonctionnera pas tant que son firmware n’aura pas été réécrit.

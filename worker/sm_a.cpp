@@ -203,19 +203,21 @@ SM_A::Step SM_A::download()
         return Step::end;
     emit sig_A5_entered();
     emit sig_FwDownloading();
-    // The unit's return tells the outcome; the exit code only whether the tool ended well.
+    // The unit's return and its read-back tell the outcome. The tool's report tells only
+    // whether the write broke off: a unit that restarts before it answers the leave request
+    // makes the tool fail after a whole write, and that is no cut.
     const ProgressReport report = [this](int phase, int percent) {
         report_progress(phase, percent);
     };
-    const int exit_code = download_firmware(last_serial, firmware_path, report);
+    const DownloadOutcome outcome = download_firmware(last_serial, firmware_path, report);
     end_download();
     // Told before the flow leaves B3, so that the window's first idle text already says it.
-    if (exit_code != 0) {
+    if (outcome.cut()) {
         upgrade_was_cut = true;
         report_problem(UnitProblem::upgrade_cut);
     }
     emit sig_FwDownloaded();
-    if (exit_code == 0)
+    if (outcome.complete())
         report_progress(phase_ended, 100);
     return Step::A0;
 }

@@ -19,9 +19,9 @@ const QString second_serial = QStringLiteral("4B31A0C2D9E7");
 const QString third_serial = QStringLiteral("58F2016A3C44");
 
 // The keys of every unit in the JSON, whatever the unit's state.
-const QStringList unit_keys = {"bus_path",           "detail", "fix",
-                               "installed_revision", "needs",  "product",
-                               "product_type",       "reason", "serial"};
+const QStringList unit_keys = {"bus_path",       "detail",  "fix",          "installed_revision",
+                               "needs",          "product", "product_type", "reason",
+                               "same_serial_as", "serial"};
 
 // The values that a unit of the listing must show; a null QVariant stands for JSON's null.
 QVariantMap unit(const QVariant& serial, const QString& needs, const QVariant& installed,

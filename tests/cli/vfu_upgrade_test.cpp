@@ -193,7 +193,8 @@ void VfuUpgradeTest::upgrade_data()
                                  << one << QList<QVariantMap>{cut} << QList<int>{} << QList<int>{}
                                  << 1;
     QVariantMap gone = unit(first_serial, "failed", "B1", QVariant());
-    gone.insert("reason", "The unit did not come back on the bus within 20 s after the write.");
+    gone.insert("reason", "The unit did not come back on the bus within 20 s after the write. "
+                          "Disconnect it, start it in its bootloader again and verify it.");
     gone.insert("detail", QVariant());
     QTest::newRow("unit does not come back")
         << QStringList{"--flash", old} << QStringList{"fault no-return"} << one

@@ -288,11 +288,17 @@ private slots:
                                                         "-U", work_file_path(uploaded_FW_info)}));
     }
 
+    // The stand-in reports a whole write; an exit code that is not 0 after it is no cut, and
+    // the log says what the tool's failure means for the unit.
     void downloadFirmware_data()
     {
         QTest::addColumn<QString>("code");
-        QTest::newRow("success") << "0";
-        QTest::newRow("unit vanished") << "74";
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("success") << "0" << QStringList();
+        QTest::newRow("tool fails after the whole write")
+            << "74"
+            << QStringList{"info: The whole image was written; the unit restarted before it "
+                           "answered the leave request."};
     }
     void downloadFirmware()
     {
@@ -301,8 +307,10 @@ private slots:
         stand_in(cmd_download_FW, QString(), {"--exit", code});
 
         LogCapture log;
-        QCOMPARE(download_firmware(unit_serial, imagePath), code.toInt());
-        QCOMPARE(operation_lines(log.leveled_lines()), QStringList());
+        const DownloadOutcome outcome = download_firmware(unit_serial, imagePath);
+        QCOMPARE(outcome.exit_code, code.toInt());
+        QVERIFY(outcome.complete());
+        QTEST(operation_lines(log.leveled_lines()), "lines");
         QCOMPARE(read_lines(trace_path()),
                  (QStringList{"-d", "0483", "-S", unit_serial, "-a", "0", "-s", "0x08000000:leave",
                               "-D", imagePath}));

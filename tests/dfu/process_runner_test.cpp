@@ -150,10 +150,20 @@ private slots:
                                     .arg(end_ms)));
     }
 
-    void outputEndsAtNul()
+    // Each read ends at its own NUL: the garbage after it goes, what a later read brings stays.
+    void outputEndsAtNulOfEachRead_data()
     {
-        command_table[cmd_version] = {QStringLiteral(HELPER_NUL_IN_OUTPUT), {}};
-        QCOMPARE(run_command(cmd_version).output, QStringLiteral("before"));
+        QTest::addColumn<QString>("helper");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("NUL in the only write") << HELPER_NUL_IN_OUTPUT << "before";
+        QTest::newRow("NUL, then a later write") << HELPER_NUL_THEN_MORE << "beforeafter\n";
+    }
+    void outputEndsAtNulOfEachRead()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QString, output);
+        command_table[cmd_version] = {helper, {}};
+        QCOMPARE(run_command(cmd_version).output, output);
     }
 
     void crashGivesMinusOne()
@@ -239,25 +249,31 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("selected");
 
         QTest::newRow("after the vendor")
-            << QStringList{"-d", "0483", "-a", "2", "-U"} << "3276365E3336"
+            << QStringList{"-d", "0483", "-a", "2", "-U"} << "3276365E3336" << ""
             << QStringList{"-d", "0483", "-S", "3276365E3336", "-a", "2", "-U"};
         QTest::newRow("simulator's own options first")
             << QStringList{"--dfu-util-command", "upload_FW", "-d", "0483", "-a", "0"} << "AB12"
+            << ""
             << QStringList{
                    "--dfu-util-command", "upload_FW", "-d", "0483", "-S", "AB12", "-a", "0"};
-        QTest::newRow("no vendor option")
-            << QStringList{"-a", "0", "-D"} << "AB12" << QStringList{"-S", "AB12", "-a", "0", "-D"};
+        QTest::newRow("no vendor option") << QStringList{"-a", "0", "-D"} << "AB12" << ""
+                                          << QStringList{"-S", "AB12", "-a", "0", "-D"};
         QTest::newRow("no serial")
-            << QStringList{"-d", "0483", "-U"} << "" << QStringList{"-d", "0483", "-U"};
+            << QStringList{"-d", "0483", "-U"} << "" << "" << QStringList{"-d", "0483", "-U"};
+        QTest::newRow("serial and place")
+            << QStringList{"-d", "0483", "-a", "0", "-D"} << "AB12" << "1-2.3"
+            << QStringList{"-d", "0483", "-S", "AB12", "-p", "1-2.3", "-a", "0", "-D"};
     }
     void unitSelection()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, serial);
-        QTEST(with_unit_selection(arguments, serial), "selected");
+        QFETCH(QString, path);
+        QTEST(with_unit_selection(arguments, UnitSelector(serial, path)), "selected");
     }
 
     void extraArgumentsFollowFixedOnes_data()

@@ -127,7 +127,7 @@ private slots:
             QVERIFY(bus.ok("fault " + fault));
         const int devnumBefore = bus.status("devnum").toInt();
 
-        QCOMPARE(download_firmware(serial, firmware_path), downloadExit);
+        QCOMPARE(download_firmware(serial, firmware_path).exit_code, downloadExit);
 
         if (comesBack)
             QVERIFY(bus.waitPresent() != devnumBefore);

@@ -137,8 +137,11 @@ int main(int argc, char* argv[])
         std::fputs("Upload done.\n", stdout);
         std::fflush(stdout);
     }
+    // What dfu-util prints once the whole image is written and the unit has left.
     if (!download.empty()) {
-        std::fputs("Download done.\n", stdout);
+        std::fputs("Download done.\nFile downloaded successfully\nSubmitting leave request...\n"
+                   "Transitioning to dfuMANIFEST state\n",
+                   stdout);
         std::fflush(stdout);
     }
 

@@ -273,7 +273,7 @@ void SimulatorBackendTest::identification()
         set_up(situation);
 
     DeviceInfo info;
-    const ProcessResult result = identify_device("3276365E3336", info, work_identification_files());
+    const ProcessResult result = identify_device(QStringLiteral("3276365E3336"), info, work_identification_files());
     QCOMPARE(result.exitCode, 0);
     QVERIFY(info.valid);
     QCOMPARE(int(info.device_type), deviceType);
@@ -346,7 +346,7 @@ void SimulatorBackendTest::downloads()
     QFETCH(bool, verified);
 
     set_up(situation);
-    QCOMPARE(download_firmware(QString(), carried_image()) == 0, downloadSucceeds);
+    QCOMPARE(download_firmware(QString(), carried_image()).exit_code == 0, downloadSucceeds);
 
     // The unit restarts: it leaves the listing, and transfers fail meanwhile.
     const ScanResult gone = scan_devices();
@@ -386,7 +386,7 @@ void SimulatorBackendTest::plugging_keeps_the_units_memory()
     set_up(situation);
     set_up("unplug");
     QCOMPARE(scan_devices().error, 1);
-    QCOMPARE(download_firmware(QString(), carried_image()), 74);
+    QCOMPARE(download_firmware(QString(), carried_image()).exit_code, 74);
 
     set_up("plug");
     const ScanResult scan = scan_devices();

@@ -70,6 +70,7 @@ QMap<QString, std::function<QString(const WindowModel&)>> status_texts()
         {"no permission", problem(StatusTexts::no_permission)},
         {"simulator needs bash", problem(StatusTexts::simulator_needs_bash)},
         {"several units", problem(StatusTexts::several_units)},
+        {"units that share a serial", problem(StatusTexts::units_share_serial)},
         {"upgrade cut", problem(StatusTexts::upgrade_cut)},
         {"unit unreadable", problem(StatusTexts::unit_unreadable)},
         {"tool cannot run",

@@ -1,0 +1,69 @@
+#include "dfu/download_outcome.h"
+
+#include "dfu/progress_reader.h"
+
+namespace {
+
+// dfu-util prints it once the last block is written and the unit has taken it; the leave
+// request follows.
+const QString written_line = QStringLiteral("File downloaded successfully");
+// Printed once the unit has answered the leave request's status request as it should.
+const QString left_line = QStringLiteral("Transitioning to dfuMANIFEST state");
+// Printed before the first page is erased: from here on the flash is no longer what it was.
+const QString element_line = QStringLiteral("Downloading element to address");
+
+bool has_line(const QString& output, const QString& line)
+{
+    return output.contains(QLatin1Char('\n') + line) || output.startsWith(line);
+}
+
+// The furthest phase the progress bars reached: phase_erase, phase_write or -1 for none.
+int furthest_phase(const QString& output)
+{
+    int furthest = -1;
+    ProgressReader reader([&furthest](int phase, int) { furthest = qMax(furthest, phase); });
+    reader.feed(output.toUtf8());
+    reader.finish();
+    return furthest;
+}
+
+DownloadEnd end_without_success(const QString& output)
+{
+    const int phase = furthest_phase(output);
+    if (phase >= phase_write)
+        return DownloadEnd::cut_in_write;
+    if (phase == phase_erase || has_line(output, element_line))
+        return DownloadEnd::cut_in_erase;
+    return DownloadEnd::not_started;
+}
+
+} // namespace
+
+DownloadOutcome judge_download(const ProcessResult& result)
+{
+    DownloadOutcome outcome;
+    outcome.exit_code = result.exitCode;
+    outcome.tool_words = first_error_line(result);
+    if (!has_line(result.output, written_line)) {
+        outcome.end = end_without_success(result.output);
+        return outcome;
+    }
+    outcome.end = DownloadEnd::complete;
+    outcome.leave_failed = result.exitCode != 0 || !has_line(result.output, left_line);
+    return outcome;
+}
+
+QString download_end_name(DownloadEnd end)
+{
+    switch (end) {
+    case DownloadEnd::complete:
+        return QStringLiteral("complete");
+    case DownloadEnd::cut_in_erase:
+        return QStringLiteral("cut in erase");
+    case DownloadEnd::cut_in_write:
+        return QStringLiteral("cut in write");
+    case DownloadEnd::not_started:
+        break;
+    }
+    return QStringLiteral("not started");
+}

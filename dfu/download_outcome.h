@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dfu/process_runner.h"
+
+#include <QString>
+
+// How far a download got, as the tool's own report tells it. Its exit code alone says too
+// little: a unit that restarts before it answers the status request after the leave request
+// makes dfu-util fail with the whole image in flash, and a run that failed before the erase
+// left the flash as it was.
+enum class DownloadEnd
+{
+    complete,     // the whole image was written
+    cut_in_erase, // it broke off while the flash was being erased
+    cut_in_write, // it broke off while the image was being written
+    not_started,  // it ended before the flash was touched
+};
+
+struct DownloadOutcome
+{
+    DownloadEnd end = DownloadEnd::not_started;
+    // Complete, but the leave request did not end as it should: the unit left (or restarted)
+    // before it answered. Whether it comes back and holds the image is for the read-back to say.
+    bool leave_failed = false;
+    int exit_code = -1;
+    QString tool_words; // the first line of the tool's standard error; empty when it had none
+
+    bool complete() const { return end == DownloadEnd::complete; }
+    // The flash was touched and not written to its end: the unit must be written again.
+    bool cut() const
+    {
+        return end == DownloadEnd::cut_in_erase || end == DownloadEnd::cut_in_write;
+    }
+};
+
+// Reads a download run's standard output, standard error and exit code.
+DownloadOutcome judge_download(const ProcessResult& result);
+
+// "complete", "cut in erase", "cut in write" or "not started", for the log.
+QString download_end_name(DownloadEnd end);
