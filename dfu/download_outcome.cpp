@@ -11,6 +11,12 @@ const QString written_line = QStringLiteral("File downloaded successfully");
 const QString left_line = QStringLiteral("Transitioning to dfuMANIFEST state");
 // Printed before the first page is erased: from here on the flash is no longer what it was.
 const QString element_line = QStringLiteral("Downloading element to address");
+// Printed once every page is erased; the write follows.
+const QString erased_line = QStringLiteral("Erase    done.");
+// A raw image has no DFU suffix, and the tool says so before every download: no failure.
+const QStringList suffix_warnings = {
+    QStringLiteral("dfu-util: Warning: Invalid DFU suffix signature"),
+    QStringLiteral("dfu-util: A valid DFU suffix will be required in a future dfu-util release")};
 
 bool has_line(const QString& output, const QString& line)
 {
@@ -30,11 +36,28 @@ int furthest_phase(const QString& output)
 DownloadEnd end_without_success(const QString& output)
 {
     const int phase = furthest_phase(output);
-    if (phase >= phase_write)
+    // A bar that fails at its first frame ends in " failed!" and is no frame.
+    if (phase >= phase_write || has_line(output, erased_line))
         return DownloadEnd::cut_in_write;
     if (phase == phase_erase || has_line(output, element_line))
         return DownloadEnd::cut_in_erase;
     return DownloadEnd::not_started;
+}
+
+// The tool's own words on what went wrong: its error lines without the suffix warnings and
+// without the program name that each begins with, in its order.
+QString tool_words(const QString& errors)
+{
+    QStringList words;
+    for (QString line : errors.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.isEmpty() || suffix_warnings.contains(line))
+            continue;
+        if (line.startsWith(QLatin1String("dfu-util: ")))
+            line = line.mid(10);
+        words << line;
+    }
+    return words.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -43,7 +66,7 @@ DownloadOutcome judge_download(const ProcessResult& result)
 {
     DownloadOutcome outcome;
     outcome.exit_code = result.exitCode;
-    outcome.tool_words = first_error_line(result);
+    outcome.tool_words = tool_words(result.errors);
     if (!has_line(result.output, written_line)) {
         outcome.end = end_without_success(result.output);
         return outcome;

@@ -23,7 +23,9 @@ struct DownloadOutcome
     // before it answered. Whether it comes back and holds the image is for the read-back to say.
     bool leave_failed = false;
     int exit_code = -1;
-    QString tool_words; // the first line of the tool's standard error; empty when it had none
+    // What the tool said went wrong, its error lines joined by "; " (without the warnings that
+    // every raw image gets); empty when it said nothing.
+    QString tool_words;
 
     bool complete() const { return end == DownloadEnd::complete; }
     // The flash was touched and not written to its end: the unit must be written again.

@@ -67,6 +67,8 @@ private slots:
     void refusedWhileAnotherRuns_data();
     void refusedWhileAnotherRuns();
     void stopFinishesUnitsInProgress();
+    void unitsThatShareASerial();
+    void serialThatTwoUnitsShare();
 
 private:
     bool startBus(const QStringList& arguments, const QStringList& commands);
@@ -199,6 +201,24 @@ void VfuUpgradeTest::upgrade_data()
     QTest::newRow("unit does not come back")
         << QStringList{"--flash", old} << QStringList{"fault no-return"} << one
         << QList<QVariantMap>{gone} << QList<int>{} << QList<int>{} << 1;
+
+    // Bootloaders as the field has them. dfu-util fails a whole write whose leave request the
+    // unit does not answer; the read-back shows that the unit holds the image.
+    const QList<QVariantMap> upgraded = {unit(first_serial, "upgraded", "B1", "B2")};
+    QTest::newRow("unit restarts before answering the leave request")
+        << QStringList{"--flash", old, "--reset-on-leave"} << QStringList{} << one << upgraded
+        << QList<int>{0} << QList<int>{} << 0;
+    QTest::newRow("unit plugged in in the error state")
+        << QStringList{"--flash", old, "--error-state"} << QStringList{} << one << upgraded
+        << QList<int>{0} << QList<int>{} << 0;
+    QTest::newRow("unit back only after 8 s")
+        << QStringList{"--flash", old, "--restart-ms", "8000"} << QStringList{} << one << upgraded
+        << QList<int>{0} << QList<int>{} << 0;
+    // A write that broke off is a cut, whatever else failed.
+    QTest::newRow("unit unplugged during the write, restarting before the leave")
+        << QStringList{"--flash", old, "--reset-on-leave"}
+        << QStringList{"fault unplug-after-blocks 10"} << one << QList<QVariantMap>{cut}
+        << QList<int>{} << QList<int>{} << 1;
 }
 
 void VfuUpgradeTest::upgrade()
@@ -443,4 +463,49 @@ void VfuUpgradeTest::stopFinishesUnitsInProgress()
 }
 
 QTEST_GUILESS_MAIN(VfuUpgradeTest)
+
+// Two units that report one serial are each identified, written, waited for and read back
+// exactly once, addressed by their places on the bus.
+void VfuUpgradeTest::unitsThatShareASerial()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN), "--units", "2"},
+                     {QStringLiteral("load-flash %1 1").arg(VFU_OLD_FIRMWARE_BIN)}));
+
+    const VfuRun run = run_vfu({"upgrade", "--all", "--json"});
+
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
+    const QJsonArray units = QJsonDocument::fromJson(run.output).object().value("units").toArray();
+    QCOMPARE(units.size(), 2);
+    QStringList paths;
+    for (const QJsonValue& value : units) {
+        QCOMPARE(value.toObject().value("serial").toString(), first_serial);
+        QCOMPARE(value.toObject().value("result").toString(), QStringLiteral("upgraded"));
+        paths << value.toObject().value("bus_path").toString();
+    }
+    QCOMPARE(paths.removeDuplicates(), 0);
+    const int blocks = (carried_image().size() + 2047) / 2048;
+    for (int index : {0, 1}) {
+        QVERIFY(bus.holdsImage(index));
+        QCOMPARE(bus->status("blocks", index).toInt(), blocks);
+    }
+}
+
+// A serial that two units share names neither: nothing is written, and the message names both
+// places.
+void VfuUpgradeTest::serialThatTwoUnitsShare()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN), "--units", "2"}, {}));
+
+    const VfuRun run = run_vfu({"upgrade", "-S", first_serial});
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(QRegularExpression("^vfu: 2 units report serial " + first_serial +
+                                " \\(at (\\S+) and (\\S+)\\); nothing was written\\.")
+                 .match(run.errors)
+                 .hasMatch(),
+             qPrintable(run.errors));
+    QVERIFY(bus.neverWritten(0));
+    QVERIFY(bus.neverWritten(1));
+}
+
 #include "vfu_upgrade_test.moc"

@@ -140,6 +140,7 @@ private slots:
     void replugStartsNewRound();
     void unitsWaitForAFreePlace();
     void cutWriteTakenAgain();
+    void unitsThatShareASerial();
     void stopFinishesWrite();
     void unitThatCannotBeOpened();
     void badUsage_data();
@@ -183,6 +184,11 @@ void VfuWatchTest::takesUnit_data()
     QTest::newRow("another product refused")
         << QStringList{"--otp-type", "3", "--flash", old} << false << QStringList{} << "refused"
         << false << summary(0, 0, 1, 0, 0) << 1;
+    // dfu-util fails the whole write, as the unit restarts before it answers the leave request:
+    // no cut, and its return belongs to its job.
+    QTest::newRow("unit restarting before the leave answer upgraded")
+        << QStringList{"--flash", old, "--reset-on-leave"} << false << QStringList{} << "upgraded"
+        << true << summary(1, 0, 0, 0, 0) << 0;
 }
 
 // Each unit once while it stays connected: after its result line further listings leave it be.
@@ -282,6 +288,27 @@ void VfuWatchTest::cutWriteTakenAgain()
     QVERIFY2(run.output.endsWith(summary(1, 0, 0, 0, 1)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 1);
     QVERIFY(bus.holdsImage(0));
+}
+
+// Two units that report one serial are two units: each is taken, written once and named by
+// its place.
+void VfuWatchTest::unitsThatShareASerial()
+{
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN), "--units", "2"}));
+    QVERIFY(bus->ok(QStringLiteral("load-flash %1 1").arg(VFU_OLD_FIRMWARE_BIN)));
+    WatchRun run;
+    const QRegularExpression upgraded = result_line(first_serial + " \\([0-9.-]+\\)", "upgraded");
+    QVERIFY2(run.waitFor(upgraded, 2), qPrintable(output(run)));
+    QTest::qWait(1500);
+    QVERIFY(run.stop());
+    QCOMPARE(run.matches(upgraded), 2);
+    QVERIFY2(run.output.endsWith(summary(2, 0, 0, 0, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 0);
+    const int blocks = (carried_image().size() + 2047) / 2048;
+    for (int index : {0, 1}) {
+        QVERIFY(bus.holdsImage(index));
+        QCOMPARE(bus->status("blocks", index).toInt(), blocks);
+    }
 }
 
 // Ctrl-C during a write, at the pace of a real unit: the message comes at once, the write is

@@ -28,6 +28,9 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out)
 
 namespace {
 
+// What a unit in the error state reports when no status is given: DFU's errUNKNOWN.
+constexpr long default_error_status = 0x0E;
+
 bool parse_int(const std::string& s, long& value)
 {
     if (s.empty())
@@ -113,13 +116,19 @@ void Console::run(const std::string& line)
         long ms = 0;
         if (!parse_int(c.at(1), ms))
             return reply("error timeout missing");
-        bus_.wait_present(static_cast<int>(ms));
+        size_t unit = 0;
+        std::string error;
+        if (!unit_arg(c, 2, unit, error))
+            return reply(error);
+        bus_.wait_present(unit, static_cast<int>(ms));
     } else if (verb == "plug" || verb == "unplug") {
         reply(plug(c));
     } else if (verb == "add-unit" || verb == "add-foreign-dfu") {
         reply(add(c));
     } else if (verb == "fault") {
         reply(fault(c));
+    } else if (verb == "quirk") {
+        reply(quirk(c));
     } else if (verb == "status") {
         reply(status(c));
     } else if (verb == "set-otp-type") {
@@ -183,6 +192,8 @@ std::string Console::fault(const Command& c)
         // The unit counts its blocks over its whole life; n counts from now.
         if (name == "unplug-after-blocks" && parse_int(c.at(2), n) && n >= 0)
             f.unplug_after_blocks = unit.blocks_written() + static_cast<int>(n);
+        else if (name == "unplug-after-erases" && parse_int(c.at(2), n) && n >= 0)
+            f.unplug_after_erases = unit.erases() + static_cast<int>(n);
         else if (name == "write-error")
             f.write_error_status = parse_int(c.at(2), n) ? static_cast<uint8_t>(n) : 0x01;
         else if (name == "stall-download")
@@ -197,6 +208,44 @@ std::string Console::fault(const Command& c)
             f = Faults{};
         else
             answer = "error unknown fault " + name;
+    });
+    return answer;
+}
+
+// A quirk stays with the unit until `quirk clear`. The error state shows at every start of the
+// bootloader, and at once on a unit that is on the bus: it is the state its bootloader is in.
+std::string Console::quirk(const Command& c)
+{
+    const std::string& name = c.at(1);
+    size_t unit_at = 2;
+    long status = default_error_status;
+    if (name == "error-state") {
+        if (!c.at(2).empty() && (!parse_int(c.at(2), status) || status < 1 || status > 0x0F))
+            return "error bad status";
+        unit_at = 3;
+    } else if (name != "reset-on-leave" && name != "clear") {
+        return "error unknown quirk " + name;
+    }
+    size_t index = 0;
+    std::string error;
+    if (!unit_arg(c, unit_at, index, error))
+        return error;
+    std::string answer = "ok";
+    bus_.with_device(index, [&](const DeviceView& d) {
+        if (!d.unit) {
+            answer = "error not a unit";
+            return;
+        }
+        Quirks& q = d.unit->quirks;
+        if (name == "clear") {
+            q = Quirks{};
+        } else if (name == "reset-on-leave") {
+            q.reset_on_leave = true;
+        } else {
+            q.error_state_status = static_cast<uint8_t>(status);
+            if (d.present)
+                d.unit->enter_error(q.error_state_status);
+        }
     });
     return answer;
 }
@@ -321,37 +370,67 @@ std::string Console::set_timing(const std::string& name, long value)
 
 bool parse_start_options(int argc, char** argv, StartOptions& o)
 {
-    for (int i = 1; i < argc; ++i) {
+    bool understood = true;
+    for (int i = 1; i < argc && understood; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (a == "--serial" && has_value)
+        long n = 0;
+        if (a == "--serial" && has_value) {
             o.serial = argv[++i];
-        else if (a == "--otp-type" && has_value)
+        } else if (a == "--otp-type" && has_value) {
             o.otp_type = std::atoi(argv[++i]);
-        else if (a == "--flash" && has_value)
+        } else if (a == "--flash" && has_value) {
             o.flash = argv[++i];
-        else if (a == "--unplugged")
+        } else if (a == "--unplugged") {
             o.plugged = false;
-        else {
-            std::fprintf(stderr,
-                         "usage: %s [--serial HEX] [--otp-type N] [--flash FILE] [--unplugged]\n",
-                         argv[0]);
-            return false;
+        } else if (a == "--units" && has_value && parse_int(argv[i + 1], n) && n >= 1) {
+            o.units = static_cast<int>(n);
+            ++i;
+        } else if (a == "--restart-ms" && has_value && parse_int(argv[i + 1], n) && n >= 0) {
+            o.restart_ms = static_cast<int>(n);
+            ++i;
+        } else if (a == "--reset-on-leave") {
+            o.quirks.reset_on_leave = true;
+        } else if (a == "--error-state") {
+            // The status is optional: a number after the option is taken as it.
+            n = default_error_status;
+            if (has_value && parse_int(argv[i + 1], n))
+                ++i;
+            understood = n >= 1 && n <= 0x0F;
+            o.quirks.error_state_status = static_cast<uint8_t>(n);
+        } else {
+            understood = false;
         }
     }
-    return true;
+    if (!understood)
+        std::fprintf(stderr,
+                     "usage: %s [--serial HEX] [--otp-type N] [--flash FILE] [--unplugged] "
+                     "[--units N] [--restart-ms N] [--reset-on-leave] [--error-state [STATUS]]\n",
+                     argv[0]);
+    return understood;
 }
 
-bool add_first_unit(Bus& bus, const StartOptions& options)
+bool set_up_bus(Bus& bus, const StartOptions& options)
 {
-    auto unit = std::make_unique<DfuUnit>(options.serial);
-    unit->set_otp_type(static_cast<uint8_t>(options.otp_type));
+    if (options.restart_ms >= 0) {
+        BusTiming timing = bus.timing();
+        timing.restart_ms = options.restart_ms;
+        bus.set_timing(timing);
+    }
     std::vector<uint8_t> image;
-    if (!options.flash.empty() && read_file(options.flash, image) &&
-        !fill_region(unit->flash(), image))
-        std::fprintf(stderr, "emulator: %s is larger than the flash\n", options.flash.c_str());
-    const size_t index = bus.add(std::move(unit));
-    return !options.plugged || bus.plug(index);
+    if (!options.flash.empty() && !read_file(options.flash, image))
+        std::fprintf(stderr, "emulator: cannot read %s\n", options.flash.c_str());
+    for (int i = 0; i < options.units; ++i) {
+        auto unit = std::make_unique<DfuUnit>(options.serial);
+        unit->set_otp_type(static_cast<uint8_t>(options.otp_type));
+        unit->quirks = options.quirks;
+        if (!image.empty() && !fill_region(unit->flash(), image))
+            std::fprintf(stderr, "emulator: %s is larger than the flash\n", options.flash.c_str());
+        const size_t index = bus.add(std::move(unit));
+        if (options.plugged && !bus.plug(index))
+            return false;
+    }
+    return true;
 }
 
 } // namespace emu

@@ -48,8 +48,9 @@ public:
     virtual void with_device(size_t index, const std::function<void(const DeviceView&)>& use) = 0;
     virtual BusTiming timing() = 0;
     virtual void set_timing(const BusTiming& timing) = 0;
-    // Answers "ok devnum=N" once unit 0 is on the bus, or "error timeout"; it may answer later.
-    virtual void wait_present(int timeout_ms) = 0;
+    // Answers "ok devnum=N" once the device is on the bus, or "error timeout"; it may answer
+    // later.
+    virtual void wait_present(size_t index, int timeout_ms) = 0;
     // The answer line to `set node-mode`.
     virtual std::string set_node_mode(size_t index, int mode) = 0;
     // The answer line to `pace real` or `pace off`.
@@ -76,6 +77,7 @@ private:
     std::string plug(const Command& c);
     std::string add(const Command& c);
     std::string fault(const Command& c);
+    std::string quirk(const Command& c);
     std::string status(const Command& c);
     std::string set_otp_type(const Command& c);
     std::string load(const Command& c, bool otp);
@@ -94,19 +96,24 @@ private:
     Bus& bus_;
 };
 
-// The command line both buses take: --serial HEX, --otp-type N, --flash FILE, --unplugged.
+// The command line both buses take (README.md beside this file). The units it makes are alike:
+// the same serial, OTP record, flash and quirks.
 struct StartOptions
 {
     std::string serial = "3276365E3336";
     int otp_type = 43;
     std::string flash;
     bool plugged = true;
+    int units = 1;
+    Quirks quirks;
+    int restart_ms = -1; // -1: the bus's default
 };
 
 // False, after a usage line on standard error, if the arguments are not understood.
 bool parse_start_options(int argc, char** argv, StartOptions& options);
 
-// Puts unit 0 on the bus as the options describe it; false if it could not be plugged in.
-bool add_first_unit(Bus& bus, const StartOptions& options);
+// Sets the bus up and puts the units on it as the options describe them; false if one could
+// not be plugged in.
+bool set_up_bus(Bus& bus, const StartOptions& options);
 
 } // namespace emu

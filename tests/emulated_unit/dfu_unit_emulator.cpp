@@ -103,8 +103,8 @@ public:
     void with_device(size_t index, const std::function<void(const emu::DeviceView&)>& use) override;
     emu::BusTiming timing() override { return timing_; }
     void set_timing(const emu::BusTiming& timing) override { timing_ = timing; }
-    // A caller waiting for unit 0 to be on the bus; answered from the main loop.
-    void wait_present(int timeout_ms) override;
+    // A caller waiting for a device to be on the bus; answered from the main loop.
+    void wait_present(size_t index, int timeout_ms) override;
     std::string set_node_mode(size_t index, int mode) override;
     // One emulator answers every unit's requests here, so a unit that waited out its flash
     // work would hold up the others: the real part's pace is the state folder's alone.
@@ -131,7 +131,7 @@ private:
         return it != port.done.end() && !it->second.empty();
     }
     void schedule(Port& port, BusEvent event);
-    void answer_waiter();
+    void answer_waiter(const Slot& slot);
     static void complete(UMockdevIoctlClient* client, long result, int error)
     {
         umockdev_ioctl_client_complete(client, result, error);
@@ -146,6 +146,7 @@ private:
     std::vector<std::unique_ptr<Port>> ports_; // kept for clients that still hold old handles
     int next_devnum_ = 5;
     guint waiter_timer_ = 0;
+    const Slot* waiter_slot_ = nullptr; // the device the waiter waits for
 };
 
 size_t Emulator::add(std::unique_ptr<UsbDevice> device)
@@ -233,15 +234,13 @@ bool Emulator::plug(Slot& slot)
     chmod((root_ + "/ioctl" + port->devnode).c_str(), 0666);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        slot.device->reset_state();
-        slot.device->set_alternate(0);
+        slot.device->power_on();
         slot.port = port.get();
         ports_.push_back(std::move(port));
     }
     if (!apply_node_mode(slot))
         return false;
-    if (&slot == slots_.front().get())
-        answer_waiter();
+    answer_waiter(slot);
     return true;
 }
 
@@ -461,8 +460,8 @@ void Emulator::schedule(Port& port, BusEvent event)
         return;
     const bool leave = event == BusEvent::leave;
     if (!leave)
-        port.alive = false; // a vanished unit answers nothing from this request on
-    const bool come_back = leave && !port.unit->faults.no_return;
+        port.alive = false; // a vanished or reset unit answers nothing from this request on
+    const bool come_back = event != BusEvent::vanish && !port.unit->faults.no_return;
     port.unit->faults.no_return = false;
     auto* change = new BusChange{this, owner, timing_.restart_ms, come_back};
     g_timeout_add(static_cast<guint>(leave ? timing_.leave_ms : 0), unplug_now, change);
@@ -476,20 +475,22 @@ gboolean waiter_timed_out(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-void Emulator::wait_present(int timeout_ms)
+void Emulator::wait_present(size_t index, int timeout_ms)
 {
-    if (slots_.front()->port)
-        return emu::reply("ok devnum=" + std::to_string(slots_.front()->port->devnum));
+    const Slot& slot = *slots_.at(index);
+    if (slot.port)
+        return emu::reply("ok devnum=" + std::to_string(slot.port->devnum));
+    waiter_slot_ = &slot;
     waiter_timer_ = g_timeout_add(static_cast<guint>(timeout_ms), waiter_timed_out, &waiter_timer_);
 }
 
-void Emulator::answer_waiter()
+void Emulator::answer_waiter(const Slot& slot)
 {
-    if (waiter_timer_ == 0)
+    if (waiter_timer_ == 0 || &slot != waiter_slot_)
         return;
     g_source_remove(waiter_timer_);
     waiter_timer_ = 0;
-    emu::reply("ok devnum=" + std::to_string(slots_.front()->port->devnum));
+    emu::reply("ok devnum=" + std::to_string(slot.port->devnum));
 }
 
 gboolean on_handle_ioctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
@@ -536,7 +537,7 @@ int main(int argc, char** argv)
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     {
         Emulator emulator(bed, loop);
-        if (!emu::add_first_unit(emulator, options))
+        if (!emu::set_up_bus(emulator, options))
             return 1;
 
         emu::Console console(emulator);

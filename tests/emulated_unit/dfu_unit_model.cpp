@@ -263,6 +263,12 @@ bool UsbDevice::set_alternate(unsigned alt)
     return true;
 }
 
+void UsbDevice::power_on()
+{
+    reset_state();
+    set_alternate(0);
+}
+
 BusEvent UsbDevice::take_event()
 {
     return std::exchange(event_, BusEvent::none);
@@ -339,6 +345,20 @@ void DfuUnit::reset_state()
     pending_.clear();
 }
 
+void DfuUnit::power_on()
+{
+    UsbDevice::power_on();
+    if (quirks.error_state_status != 0)
+        enter_error(quirks.error_state_status);
+}
+
+void DfuUnit::enter_error(uint8_t status)
+{
+    pending_.clear();
+    state_ = dfu_error;
+    status_ = status;
+}
+
 DeviceState DfuUnit::saved_state() const
 {
     DeviceState saved = UsbDevice::saved_state();
@@ -366,9 +386,15 @@ void DfuUnit::restore_state(const DeviceState& saved)
 
 ControlResult DfuUnit::fail(uint8_t status)
 {
-    state_ = dfu_error;
-    status_ = status;
+    enter_error(status);
     return stalled();
+}
+
+// The unit drops off the bus while the request is on the wire.
+ControlResult DfuUnit::vanish()
+{
+    event_ = BusEvent::vanish;
+    return {Outcome::no_device, {}};
 }
 
 ControlResult DfuUnit::dfu_request(const SetupPacket& setup, const uint8_t* out, size_t out_len)
@@ -408,19 +434,23 @@ ControlResult DfuUnit::download(const SetupPacket& setup, const uint8_t* out, si
         // The leave request: DfuSe manifests by jumping to the address pointer.
         if (faults.vanish_on_leave) {
             faults.vanish_on_leave = false;
-            event_ = BusEvent::vanish;
-            return {Outcome::no_device, {}};
+            return vanish();
         }
         state_ = manifest_sync;
         return {};
     }
     if (setup.wValue == 1)
         return fail(err_stalled_packet);
+    // Cut while it erases: the sectors erased so far hold FF, the others what they held.
+    if (setup.wValue == 0 && out[0] == cmd_erase && faults.unplug_after_erases >= 0 &&
+        erases_ >= faults.unplug_after_erases) {
+        faults.unplug_after_erases = -1;
+        return vanish();
+    }
     if (setup.wValue >= 2) {
         if (faults.unplug_after_blocks >= 0 && blocks_written_ >= faults.unplug_after_blocks) {
             faults.unplug_after_blocks = -1;
-            event_ = BusEvent::vanish;
-            return {Outcome::no_device, {}};
+            return vanish();
         }
         if (faults.stall_download) {
             faults.stall_download = false;
@@ -443,6 +473,11 @@ ControlResult DfuUnit::get_status()
         state_ = status_ == status_ok ? dnload_idle : dfu_error;
     } else if (state_ == manifest_sync) {
         state_ = manifest;
+        if (quirks.reset_on_leave) {
+            // It jumps to the firmware before the answer is on the wire.
+            event_ = BusEvent::reset;
+            return {Outcome::no_device, {}};
+        }
         event_ = BusEvent::leave;
     }
     const uint8_t poll = state_ == dn_busy ? poll_timeout_ms : 0;

@@ -39,6 +39,9 @@ enum class BusEvent
     none,
     leave,  // manifestation answered: the unit resets into its firmware and re-enumerates
     vanish, // a fault: the unit drops off the bus at once
+    // The unit resets into its firmware before it answers: off the bus at once, back as after a
+    // leave.
+    reset,
 };
 
 // One contiguous memory of an alternate setting, split into sectors of the layout string.
@@ -72,11 +75,24 @@ private:
 struct Faults
 {
     int unplug_after_blocks = -1;   // vanish once this many data blocks were written
+    int unplug_after_erases = -1;   // vanish at the erase command once this many erases ran
     uint8_t write_error_status = 0; // non-zero: the next data block fails with this bStatus
     bool stall_download = false;    // the next data block's DNLOAD request stalls
     bool vanish_on_leave = false;   // the zero-length leave request is never answered
     bool no_return = false;         // after the leave the unit stays away
     int64_t corrupt_offset = -1;    // the block that covers this flash offset stores it wrong
+};
+
+// How the bootloaders of some units in the field behave, unlike ST's reference. A quirk is the
+// unit's for good: it holds at every leave and every start until it is cleared.
+struct Quirks
+{
+    // The status request that follows the leave request is never answered: the unit resets
+    // into its firmware first. The tool sees the request fail as if the unit had been pulled.
+    bool reset_on_leave = false;
+    // Non-zero: the bootloader starts in dfuERROR with this bStatus, left over from a transfer
+    // that failed before the unit was last reset. A tool has to clear it first.
+    uint8_t error_state_status = 0;
 };
 
 // What a device holds between two requests besides its memories, so that a bus kept in files
@@ -116,7 +132,10 @@ public:
 
     ControlResult control(const SetupPacket& setup, const uint8_t* out, size_t out_len);
     bool set_alternate(unsigned alt);
+    // A USB reset: the DFU state machine starts again.
     virtual void reset_state() = 0;
+    // The device appears on the bus: its bootloader starts afresh.
+    virtual void power_on();
     BusEvent take_event();
     // Microseconds the last requests keep the part busy beyond answering them: the data on the
     // full-speed wire and the flash work they started. A bus that paces its devices waits that
@@ -158,12 +177,16 @@ public:
     explicit DfuUnit(std::string serial);
 
     void reset_state() override;
+    void power_on() override;
     DeviceState saved_state() const override;
     void restore_state(const DeviceState& saved) override;
     UsbIdentity identity() const override;
     std::vector<uint8_t> descriptors() const override;
+    // The bootloader stops in dfuERROR with this bStatus, as after a failed request.
+    void enter_error(uint8_t status);
 
     Faults faults;
+    Quirks quirks;
     uint8_t poll_timeout_ms = 1;
 
     Region& flash() { return regions_[0]; }
@@ -186,6 +209,7 @@ private:
     ControlResult upload(const SetupPacket& setup);
     ControlResult get_status();
     ControlResult fail(uint8_t status);
+    ControlResult vanish();
     void run_pending_command();
     void run_special_command();
     void write_block();

@@ -6,11 +6,13 @@
 #include "tests/support/emulated_bus.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <pwd.h>
@@ -120,6 +122,32 @@ QStringList downloadArgs()
     return {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", VFU_FIRMWARE_BIN};
 }
 
+// The download as the program runs it for one unit.
+QStringList downloadArgsFor(const QStringList& selection)
+{
+    QStringList arguments = downloadArgs();
+    for (int i = 0; i < selection.size(); ++i)
+        arguments.insert(2 + i, selection[i]);
+    return arguments;
+}
+
+// The first line of the tool's output that starts so, or an empty string.
+QString firstLineStarting(const QString& out, const QString& start)
+{
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(start))
+            return line;
+    return {};
+}
+
+const QString idle_line =
+    QStringLiteral("DFU state(2) = dfuIDLE, status(0) = No error condition is present");
+const QString unknown_error_line =
+    QStringLiteral("DFU state(10) = dfuERROR, status(14) = Something went wrong, but the device "
+                   "does not know what it was");
+const QString target_error_line = QStringLiteral(
+    "DFU state(10) = dfuERROR, status(1) = File is not targeted for use by this device");
+
 const QString banner =
     QStringLiteral("dfu-util 0.11\n\n"
                    "Copyright 2005-2009 Weston Schmidt, Harald Welte and OpenMoko Inc.\n"
@@ -139,6 +167,21 @@ private:
     QTemporaryDir tmp;
 
     QString path(const QString& name) const { return tmp.filePath(name); }
+
+    // The bus again, its units made by these start options besides the serial.
+    bool restartBus(const QStringList& startOptions)
+    {
+        return bus.start(QStringList{"--serial", serial} + startOptions);
+    }
+
+    QByteArray dumpFlash(int length, int unit = 0)
+    {
+        const QString out = path(QStringLiteral("dump%1.bin").arg(unit));
+        QFile::remove(out);
+        if (!bus.ok(QStringLiteral("dump-flash %1 %2 %3").arg(out).arg(length).arg(unit)))
+            return {};
+        return readAll(out);
+    }
 
 private slots:
     void init()
@@ -606,6 +649,271 @@ private slots:
         const QByteArray dump = readAll(out);
         QCOMPARE(dump.left(10 * 2048), firmware().left(10 * 2048));
         QCOMPARE(dump.mid(10 * 2048), QByteArray(32768 - 10 * 2048, char(0xFF)));
+    }
+
+    void resetOnLeave_data()
+    {
+        QTest::addColumn<QStringList>("startOptions");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<int>("leaves");
+        QTest::addColumn<bool>("resets");
+
+        QTest::newRow("start option")
+            << QStringList{"--reset-on-leave"} << QStringList{} << 1 << true;
+        QTest::newRow("command") << QStringList{} << QStringList{"quirk reset-on-leave"} << 1
+                                 << true;
+        // A property of the unit's bootloader, not a fault that fires once.
+        QTest::newRow("every leave")
+            << QStringList{"--reset-on-leave"} << QStringList{} << 2 << true;
+        QTest::newRow("cleared") << QStringList{"--reset-on-leave"} << QStringList{"quirk clear"}
+                                 << 1 << false;
+    }
+    // The unit takes the leave request and resets before it answers the status request after
+    // it: dfu-util calls the run failed although the image is whole, and the unit comes back
+    // with it as after any leave.
+    void resetOnLeave()
+    {
+        QFETCH(QStringList, startOptions);
+        QFETCH(QStringList, setup);
+        QFETCH(int, leaves);
+        QFETCH(bool, resets);
+        QVERIFY(restartBus(startOptions));
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+        const QByteArray image = firmware();
+        QVERIFY(writeAll(path("zeros.bin"), QByteArray(image.size(), '\0')));
+
+        for (int leave = 0; leave < leaves; ++leave) {
+            QVERIFY(bus.ok("load-flash " + path("zeros.bin")));
+            const int devnumBefore = bus.status("devnum").toInt();
+
+            const ToolRun r = runTool(downloadArgs());
+
+            const QString written = QStringLiteral("Download done.\nFile downloaded successfully\n"
+                                                   "Submitting leave request...\n");
+            if (resets) {
+                QCOMPARE(r.exitCode, ex_ioerr);
+                QVERIFY2(r.out.endsWith(written), qPrintable(r.out.right(200)));
+                QVERIFY2(
+                    r.err.endsWith(QLatin1String("\ndfu-util: Error during download get_status\n")),
+                    qPrintable(r.err));
+            } else {
+                QCOMPARE(r.exitCode, 0);
+                QVERIFY2(r.out.endsWith(written + "Transitioning to dfuMANIFEST state\n"),
+                         qPrintable(r.out.right(200)));
+            }
+            const int devnumAfter = bus.waitPresent();
+            QVERIFY(devnumAfter > 0);
+            QVERIFY(devnumAfter != devnumBefore);
+            QCOMPARE(dumpFlash(image.size()), image);
+        }
+    }
+
+    void errorState_data()
+    {
+        QTest::addColumn<QStringList>("startOptions");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<bool>("download"); // else the OTP upload that identifies a unit
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QString>("found"); // the state the tool finds the unit in
+
+        QTest::newRow("OTP upload, errUNKNOWN by start option")
+            << QStringList{"--error-state"} << QStringList{} << false << 1 << unknown_error_line;
+        QTest::newRow("OTP upload, errTARGET by start option")
+            << QStringList{"--error-state", "1"} << QStringList{} << false << 1
+            << target_error_line;
+        QTest::newRow("download, errUNKNOWN by command on the unit on the bus")
+            << QStringList{} << QStringList{"quirk error-state"} << true << 1 << unknown_error_line;
+        QTest::newRow("download, errTARGET by command before a plug")
+            << QStringList{} << QStringList{"unplug", "quirk error-state 0x01", "plug"} << true << 1
+            << target_error_line;
+        // The bootloader that comes back after the leave starts in the error state again.
+        QTest::newRow("two downloads")
+            << QStringList{"--error-state"} << QStringList{} << true << 2 << unknown_error_line;
+        QTest::newRow("cleared, then plugged again")
+            << QStringList{"--error-state"} << QStringList{"quirk clear", "unplug", "plug"} << false
+            << 1 << idle_line;
+    }
+    // A unit whose bootloader starts in dfuERROR: dfu-util says what it found, clears the
+    // status and then works as with any unit.
+    void errorState()
+    {
+        QFETCH(QStringList, startOptions);
+        QFETCH(QStringList, setup);
+        QFETCH(bool, download);
+        QFETCH(int, runs);
+        QFETCH(QString, found);
+        QVERIFY(restartBus(startOptions));
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+        const QByteArray image = firmware();
+        QVERIFY(writeAll(path("zeros.bin"), QByteArray(image.size(), '\0')));
+        const bool inError = found != idle_line;
+
+        for (int run = 0; run < runs; ++run) {
+            QCOMPARE(bus.status("state"), QString(inError ? "10" : "2"));
+            QVERIFY(bus.ok("load-flash " + path("zeros.bin")));
+            const QString otp = path("otp.bin");
+            QFile::remove(otp);
+
+            const ToolRun r = runTool(
+                download ? downloadArgs()
+                         : QStringList{"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", otp});
+
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(firstLineStarting(r.out, "DFU state("), found);
+            QCOMPARE(r.out.contains(QLatin1String("\nClearing status\n")), inError);
+            if (download) {
+                QVERIFY(r.out.contains(QLatin1String("File downloaded successfully")));
+                QVERIFY(bus.waitPresent() > 0);
+                QCOMPARE(dumpFlash(image.size()), image);
+            } else {
+                QCOMPARE(readAll(otp), otpWithType(43));
+            }
+        }
+    }
+
+    void sameSerial_data()
+    {
+        QTest::addColumn<QStringList>("startOptions");
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<int>("chosen");
+
+        const QString old = path("old.bin");
+        const QStringList twoByOption = {"--units", "2", "--flash", old};
+        const QStringList secondAdded = {"add-unit " + serial, "load-flash " + old + " 1"};
+        QTest::newRow("start option, first port") << twoByOption << QStringList{} << 0;
+        QTest::newRow("start option, second port") << twoByOption << QStringList{} << 1;
+        QTest::newRow("added unit, first port") << QStringList{"--flash", old} << secondAdded << 0;
+        QTest::newRow("added unit, second port") << QStringList{"--flash", old} << secondAdded << 1;
+    }
+    // Two units that report one serial: only their ports tell them apart. -S alone cannot
+    // pick one; -S with -p reads and writes the chosen unit and leaves the other alone.
+    void sameSerial()
+    {
+        QFETCH(QStringList, startOptions);
+        QFETCH(QStringList, setup);
+        QFETCH(int, chosen);
+        const QByteArray image = firmware();
+        const QByteArray old(image.size(), '\x5A');
+        QVERIFY(writeAll(path("old.bin"), old));
+        QVERIFY(restartBus(startOptions));
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+        const int other = 1 - chosen;
+        const QString paths[] = {"1-1", "1-2"};
+
+        const QStringList lines = foundLines(runTool({"-d", "0483", "-l"}).out);
+        QCOMPARE(lines.size(), 8);
+        QCOMPARE(lines.filter(QStringLiteral("serial=\"%1\"").arg(serial)).size(), 8);
+        for (int unit : {0, 1}) {
+            const QString place = QStringLiteral("devnum=%1, cfg=1, intf=0, path=\"%2\",")
+                                      .arg(bus.status("devnum", unit), paths[unit]);
+            QCOMPARE(lines.filter(place).size(), 4);
+        }
+
+        const ToolRun ambiguous = runTool(downloadArgsFor({"-S", serial}));
+        QCOMPARE(ambiguous.exitCode, ex_ioerr);
+        QVERIFY2(ambiguous.err.contains(QLatin1String("More than one DFU capable USB device "
+                                                      "found")),
+                 qPrintable(ambiguous.err));
+        QCOMPARE(bus.status("claims", 0), QString("0"));
+        QCOMPARE(bus.status("claims", 1), QString("0"));
+
+        const ToolRun r = runTool(downloadArgsFor({"-S", serial, "-p", paths[chosen]}));
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains(QLatin1String("File downloaded successfully")));
+        QVERIFY(bus.command(QStringLiteral("wait-present 10000 %1").arg(chosen), 15000)
+                    .startsWith(QLatin1String("ok devnum=")));
+        QCOMPARE(dumpFlash(image.size(), chosen), image);
+        QCOMPARE(dumpFlash(image.size(), other), old);
+        QCOMPARE(bus.status("claims", other), QString("0"));
+        QCOMPARE(bus.status("dfu_requests", other), QString("0"));
+
+        for (int unit : {0, 1}) {
+            const QString out = path(QStringLiteral("head%1.bin").arg(unit));
+            QFile::remove(out);
+            const ToolRun read = runTool({"-d", "0483", "-S", serial, "-p", paths[unit], "-a", "0",
+                                          "-s", "0x08000000:2048", "-U", out});
+            QCOMPARE(read.exitCode, 0);
+            QCOMPARE(readAll(out), (unit == chosen ? image : old).left(2048));
+        }
+    }
+
+    void slowReturn_data()
+    {
+        QTest::addColumn<QStringList>("startOptions");
+        QTest::addColumn<QStringList>("setup");
+
+        QTest::newRow("start option") << QStringList{"--restart-ms", "3000"} << QStringList{};
+        QTest::newRow("command") << QStringList{} << QStringList{"set restart-ms 3000"};
+    }
+    // A unit that takes seconds to come back from the leave is off the bus meanwhile: not
+    // listed halfway, back after the whole time.
+    void slowReturn()
+    {
+        QFETCH(QStringList, startOptions);
+        QFETCH(QStringList, setup);
+        QVERIFY(restartBus(startOptions));
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+
+        const ToolRun r = runTool(downloadArgs());
+        QElapsedTimer sinceLeave; // the tool exits right after the leave
+        sinceLeave.start();
+
+        QCOMPARE(r.exitCode, 0);
+        QThread::msleep(static_cast<unsigned long>(qMax<qint64>(0, 1500 - sinceLeave.elapsed())));
+        QCOMPARE(foundLines(runTool({"-d", "0483", "-l"}).out), QStringList());
+        QVERIFY(bus.waitPresent(10000) > 0);
+        QVERIFY2(sinceLeave.elapsed() >= 2000, qPrintable(QString::number(sinceLeave.elapsed())));
+        QCOMPARE(foundLines(runTool({"-d", "0483", "-l"}).out).size(), 4);
+    }
+
+    void eraseCut_data()
+    {
+        QTest::addColumn<bool>("earlierDownload");
+        QTest::addColumn<int>("erases"); // sector erases before the unit drops off
+        QTest::addColumn<int>("erasedBytes");
+
+        QTest::newRow("at the first erase") << false << 0 << 0;
+        QTest::newRow("after two 16K sectors") << false << 2 << 2 * 16384;
+        QTest::newRow("after the 64K sector") << false << 5 << 128 * 1024;
+        // The count of erases starts when the fault is armed, not when the unit was made.
+        QTest::newRow("after two, on a unit that took an image before") << true << 2 << 2 * 16384;
+    }
+    // A unit cut off during the erase pass: the erased sectors read FF, the rest holds what it
+    // held, and nothing was written.
+    void eraseCut()
+    {
+        QFETCH(bool, earlierDownload);
+        QFETCH(int, erases);
+        QFETCH(int, erasedBytes);
+        if (earlierDownload) {
+            QCOMPARE(runTool(downloadArgs()).exitCode, 0);
+            QVERIFY(bus.waitPresent() > 0);
+        }
+        const int length = 300000;
+        QVERIFY(writeAll(path("zeros.bin"), QByteArray(length, '\0')));
+        QVERIFY(bus.ok("load-flash " + path("zeros.bin")));
+        const int erasesBefore = bus.status("erases").toInt();
+        QVERIFY(bus.ok(QStringLiteral("fault unplug-after-erases %1").arg(erases)));
+
+        const ToolRun r = runTool(downloadArgs());
+
+        QCOMPARE(r.exitCode, ex_ioerr);
+        QVERIFY2(r.err.contains(QLatin1String("libusb_control_transfer returned -4 "
+                                              "(LIBUSB_ERROR_NO_DEVICE)")),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("Error during special command \"ERASE_PAGE\" "
+                                              "download")),
+                 qPrintable(r.err));
+        QVERIFY(!r.out.contains(QLatin1String("Erase    done.")));
+        QCOMPARE(bus.status("present"), QString("0"));
+        QCOMPARE(bus.status("erases").toInt() - erasesBefore, erases);
+        QVERIFY(bus.ok("plug"));
+        QCOMPARE(dumpFlash(length),
+                 QByteArray(erasedBytes, char(0xFF)) + QByteArray(length - erasedBytes, '\0'));
     }
 };
 

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t dfu_getstatus = 3;
 constexpr uint8_t dfu_dnload = 1;
+constexpr uint8_t dfu_clrstatus = 4;
 constexpr uint8_t class_interface_in = 0xA1;
 constexpr uint8_t class_interface_out = 0x21;
 constexpr int dfu_idle = 2;
@@ -125,10 +126,22 @@ private slots:
                  result < 0 ? int(LIBUSB_ERROR_NO_DEVICE) : 0);
     }
 
+    void leave_unitComesBackUnderNewNumber_data()
+    {
+        QTest::addColumn<QStringList>("startOptions");
+        QTest::addColumn<int>("statusAfterLeave"); // what the status request after the leave gets
+
+        QTest::newRow("answers, then leaves") << QStringList{} << dfu_manifest;
+        QTest::newRow("resets before it answers")
+            << QStringList{"--reset-on-leave"} << int(LIBUSB_ERROR_NO_DEVICE);
+    }
     // After the leave request the unit drops off at once, so the tool's handle is dead; it
     // comes back after restart-ms with a new device number, its bootloader started afresh.
     void leave_unitComesBackUnderNewNumber()
     {
+        QFETCH(QStringList, startOptions);
+        QFETCH(int, statusAfterLeave);
+        QVERIFY(bus.start(startOptions));
         int devnumBefore = 0;
         {
             Session session;
@@ -138,7 +151,7 @@ private slots:
             QCOMPARE(libusb_control_transfer(session.handle(), class_interface_out, dfu_dnload, 2,
                                              0, nullptr, 0, 1000),
                      0);
-            QCOMPARE(session.dfuState(), dfu_manifest);
+            QCOMPARE(session.dfuState(), statusAfterLeave);
             QCOMPARE(session.dfuState(), int(LIBUSB_ERROR_NO_DEVICE));
         }
         QCOMPARE(bus.status("present"), QString("0"));
@@ -152,13 +165,33 @@ private slots:
         QCOMPARE(again.dfuState(), dfu_idle);
     }
 
-    // A power cycle: the bootloader starts afresh, out of dfuERROR, with the flash as it was.
-    void powerCycle_keepsFlashClearsError()
+    void powerCycle_keepsFlash_data()
     {
+        QTest::addColumn<QStringList>("startOptions");
+        QTest::addColumn<int>("startState"); // the state the bootloader starts in
+
+        QTest::newRow("plain unit") << QStringList{} << dfu_idle;
+        QTest::newRow("unit with the error-state quirk")
+            << QStringList{"--error-state"} << dfu_error;
+    }
+    // A power cycle: the bootloader starts afresh, whatever state it was left in (here
+    // dfuERROR), with the flash as it was.
+    void powerCycle_keepsFlash()
+    {
+        QFETCH(QStringList, startOptions);
+        QFETCH(int, startState);
+        QVERIFY(bus.start(startOptions));
         {
             Session session;
             QVERIFY(session.isOpen());
             QCOMPARE(libusb_claim_interface(session.handle(), 0), 0);
+            QCOMPARE(session.dfuState(), startState);
+            // As dfu-util does with a unit it finds in dfuERROR.
+            if (startState == dfu_error)
+                QCOMPARE(libusb_control_transfer(session.handle(), class_interface_out,
+                                                 dfu_clrstatus, 0, 0, nullptr, 0, 1000),
+                         0);
+            QCOMPARE(session.dfuState(), dfu_idle);
             unsigned char zeros[16] = {};
             QCOMPARE(libusb_control_transfer(session.handle(), class_interface_out, dfu_dnload, 2,
                                              0, zeros, sizeof zeros, 1000),
@@ -177,7 +210,7 @@ private slots:
 
         Session again;
         QVERIFY(again.isOpen());
-        QCOMPARE(again.dfuState(), dfu_idle);
+        QCOMPARE(again.dfuState(), startState);
         QTemporaryDir tmp;
         const QString dump = tmp.filePath("flash.bin");
         QVERIFY(bus.ok(QStringLiteral("dump-flash %1 32").arg(dump)));

@@ -75,6 +75,8 @@ private slots:
     void execution_test_runs_the_bundled_tool();
     void older_firmware_is_identified();
     void upgrade_writes_the_carried_image();
+    void field_bootloaders_data();
+    void field_bootloaders();
     void second_install_recovers_data();
     void second_install_recovers();
     void unit_lost_to_the_worker_data();
@@ -209,6 +211,57 @@ void RealModeE2ETest::upgrade_writes_the_carried_image()
     QCOMPARE(log_capture->matching("Uploaded FW").join('\n'), QString("Uploaded FW matches"));
 }
 
+// Bootloaders as the field has them: each unit is upgraded and verified as a well-behaved one
+// is, and the window never calls the write cut off.
+void RealModeE2ETest::field_bootloaders_data()
+{
+    QTest::addColumn<QString>("quirk");
+    QTest::addColumn<QString>("restore");
+    QTest::addColumn<QStringList>("logLines");
+
+    QTest::newRow("restarts before answering the leave request")
+        << "quirk reset-on-leave"
+        << "quirk clear"
+        << QStringList{"The whole image was written; the unit restarted before it answered the "
+                       "leave request."};
+    QTest::newRow("plugged in in the error state") << "quirk error-state"
+                                                   << "quirk clear" << QStringList();
+    QTest::newRow("back only after 8 s") << "set restart-ms 8000"
+                                         << "set restart-ms 300" << QStringList();
+}
+
+void RealModeE2ETest::field_bootloaders()
+{
+    QFETCH(QString, quirk);
+    QFETCH(QString, restore);
+    QFETCH(QStringList, logLines);
+    // A quirk of the bootloader shows from the unit's next start on.
+    QVERIFY(bus->ok(quirk));
+    CHECKED(replace_unit_with_older_firmware());
+    log_capture->clear();
+
+    click_install();
+    const bool ended = QTest::qWaitFor(
+        [] {
+            return snapshots.contains("FwMatches: " + revision("B2") +
+                                      " | disabled | bar: Done. Disconnect USB cable.");
+        },
+        long_wait_ms);
+    QVERIFY(bus->ok(restore));
+    QVERIFY2(ended, qPrintable(snapshots.join("\n")));
+
+    const QStringList expected = {
+        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
+    };
+    QCOMPARE(snapshots, expected);
+    QCOMPARE(flash(), carried_image());
+    QCOMPARE(log_capture->matching("The whole image was written"), logLines);
+}
+
 void RealModeE2ETest::second_install_recovers_data()
 {
     QTest::addColumn<QString>("fault");
@@ -304,6 +357,11 @@ void RealModeE2ETest::unit_lost_to_the_worker_data()
     QTest::newRow("second unit plugged in: no device")
         << "add-unit " + second_serial << false
         << QStringList{"UpgradeImpossible: " + several_units + disabled_no_bar} << "unplug 1";
+    // Two units that report one serial look like one unit to the listing's serials. Unit 2:
+    // the row above added unit 1.
+    QTest::newRow("second unit with the same serial plugged in: no device")
+        << "add-unit 3276365E3336" << false
+        << QStringList{"UpgradeImpossible: " + units_share_serial + disabled_no_bar} << "unplug 2";
     // dfu-util reports success; only the bus shows that the unit stays away.
     QTest::newRow("unit does not come back after the leave")
         << QString("fault no-return") << true

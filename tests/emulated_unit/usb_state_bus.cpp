@@ -75,7 +75,7 @@ public:
     {
         use([&](StoredBus& bus) { bus.timing = timing; });
     }
-    void wait_present(int timeout_ms) override;
+    void wait_present(size_t index, int timeout_ms) override;
     std::string set_node_mode(size_t, int) override
     {
         return "error node modes exist only on the umockdev bus";
@@ -106,14 +106,14 @@ private:
 };
 
 // A unit comes back when some process looks at the bus after its time: this one polls.
-void FolderBus::wait_present(int timeout_ms)
+void FolderBus::wait_present(size_t index, int timeout_ms)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         int devnum = 0;
         use([&](StoredBus& bus) {
-            if (bus.devices.front().present)
-                devnum = bus.devices.front().devnum;
+            if (bus.devices.at(index).present)
+                devnum = bus.devices.at(index).devnum;
         });
         if (devnum > 0)
             return emu::reply("ok devnum=" + std::to_string(devnum));
@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     int status = 1;
     {
         FolderBus bus(folder);
-        if (bus.create() && emu::add_first_unit(bus, options)) {
+        if (bus.create() && emu::set_up_bus(bus, options)) {
             status = 0;
             emu::Console console(bus);
             emu::reply("VFU_EMULATED_USB=" + folder.string());

@@ -210,11 +210,14 @@ template <class Visit> void visit_unit(DfuUnit& unit, Visit&& v)
     Faults& f = unit.faults;
     v("poll-ms", unit.poll_timeout_ms);
     v("unplug-after-blocks", f.unplug_after_blocks);
+    v("unplug-after-erases", f.unplug_after_erases);
     v("write-error", f.write_error_status);
     v("stall-download", f.stall_download);
     v("vanish-on-leave", f.vanish_on_leave);
     v("no-return", f.no_return);
     v("corrupt-offset", f.corrupt_offset);
+    v("reset-on-leave", unit.quirks.reset_on_leave);
+    v("error-state", unit.quirks.error_state_status);
 }
 
 // The first word of a line, and its key=value words.
@@ -361,10 +364,10 @@ void StoredBus::carry_out(size_t index, BusEvent event, int64_t now)
     if (leave)
         d.leave_at = now + timing.leave_ms;
     else
-        d.present = false; // a vanished unit answers nothing from this request on
-    const bool come_back = leave && !d.unit->faults.no_return;
+        d.present = false; // a vanished or reset unit answers nothing from this request on
+    const bool come_back = event != BusEvent::vanish && !d.unit->faults.no_return;
     d.unit->faults.no_return = false;
-    d.back_at = come_back ? d.leave_at + timing.restart_ms : 0;
+    d.back_at = come_back ? (leave ? d.leave_at : now) + timing.restart_ms : 0;
 }
 
 void StoredBus::settle(int64_t now)
@@ -454,8 +457,7 @@ bool StoredBus::load_device(size_t index)
         d.stored_text = text;
     }
     if (d.present && d.appearance != d.devnum) {
-        d.device->reset_state();
-        d.device->set_alternate(0);
+        d.device->power_on();
         d.appearance = d.devnum;
     }
     return true;

@@ -27,6 +27,8 @@ const QString no_permission = "The unit is connected, but you have no permission
                               "reconnect the unit.";
 const QString several_units =
     "More than one unit is connected. Connect only the unit that you want to upgrade.";
+const QString units_share_serial = "More than one unit is connected, two of them with the same "
+                                   "serial number. Connect only the unit that you want to upgrade.";
 const QString unit_unreadable = "The unit could not be read. Disconnect it and connect it again.";
 const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
                             "is written again. Start the unit in bootloader mode, connect it, "
