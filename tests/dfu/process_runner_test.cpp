@@ -253,20 +253,20 @@ private slots:
         QTest::addColumn<QStringList>("selected");
 
         QTest::newRow("after the vendor")
-            << QStringList{"-d", "0483", "-a", "2", "-U"} << "3276365E3336" << ""
-            << QStringList{"-d", "0483", "-S", "3276365E3336", "-a", "2", "-U"};
+            << QStringList{"-d", "0483", "-a", "2", "-U"} << "3276365E3336"
+            << "" << QStringList{"-d", "0483", "-S", "3276365E3336", "-a", "2", "-U"};
         QTest::newRow("simulator's own options first")
             << QStringList{"--dfu-util-command", "upload_FW", "-d", "0483", "-a", "0"} << "AB12"
             << ""
             << QStringList{
                    "--dfu-util-command", "upload_FW", "-d", "0483", "-S", "AB12", "-a", "0"};
-        QTest::newRow("no vendor option") << QStringList{"-a", "0", "-D"} << "AB12" << ""
-                                          << QStringList{"-S", "AB12", "-a", "0", "-D"};
-        QTest::newRow("no serial")
-            << QStringList{"-d", "0483", "-U"} << "" << "" << QStringList{"-d", "0483", "-U"};
+        QTest::newRow("no vendor option") << QStringList{"-a", "0", "-D"} << "AB12"
+                                          << "" << QStringList{"-S", "AB12", "-a", "0", "-D"};
+        QTest::newRow("no serial") << QStringList{"-d", "0483", "-U"} << ""
+                                   << "" << QStringList{"-d", "0483", "-U"};
         QTest::newRow("serial and place")
-            << QStringList{"-d", "0483", "-a", "0", "-D"} << "AB12" << "1-2.3"
-            << QStringList{"-d", "0483", "-S", "AB12", "-p", "1-2.3", "-a", "0", "-D"};
+            << QStringList{"-d", "0483", "-a", "0", "-D"} << "AB12"
+            << "1-2.3" << QStringList{"-d", "0483", "-S", "AB12", "-p", "1-2.3", "-a", "0", "-D"};
     }
     void unitSelection()
     {

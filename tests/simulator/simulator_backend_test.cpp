@@ -273,7 +273,8 @@ void SimulatorBackendTest::identification()
         set_up(situation);
 
     DeviceInfo info;
-    const ProcessResult result = identify_device(QStringLiteral("3276365E3336"), info, work_identification_files());
+    const ProcessResult result =
+        identify_device(QStringLiteral("3276365E3336"), info, work_identification_files());
     QCOMPARE(result.exitCode, 0);
     QVERIFY(info.valid);
     QCOMPARE(int(info.device_type), deviceType);
