@@ -49,6 +49,7 @@ private slots:
     void commandLine();
     void noWorkingFolder();
     void serialHoldingAPath();
+    void unitsThatShareASerial();
 
 private:
     void checkListing(const QList<QVariantMap>& expected, int exitCode);
@@ -298,6 +299,37 @@ void VfuListTest::serialHoldingAPath()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.output.contains("No unit is connected"), run.output.constData());
     QVERIFY(!QFileInfo::exists(scratch.filePath("escaped")));
+}
+
+// Two units that report one serial are both listed, each read through its own place (they hold
+// different firmware) and marked.
+void VfuListTest::unitsThatShareASerial()
+{
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString(),
+                    QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_FIRMWARE_BIN), "--units", "2"}));
+    QVERIFY(bus.ok(QStringLiteral("load-flash %1 1").arg(VFU_OLD_FIRMWARE_BIN)));
+
+    const VfuRun json = run_vfu({"list", "--json"});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray units = QJsonDocument::fromJson(json.output).object().value("units").toArray();
+    QCOMPARE(units.size(), 2);
+    const QJsonObject first = units.at(0).toObject();
+    const QJsonObject second = units.at(1).toObject();
+    QCOMPARE(first.value("serial").toString(), first_serial);
+    QCOMPARE(second.value("serial").toString(), first_serial);
+    QVERIFY(first.value("bus_path").toString() != second.value("bus_path").toString());
+    QCOMPARE(first.value("installed_revision").toString(), QStringLiteral("B2"));
+    QCOMPARE(second.value("installed_revision").toString(), QStringLiteral("B1"));
+    QCOMPARE(first.value("same_serial_as").toArray(), QJsonArray{second.value("bus_path")});
+    QCOMPARE(second.value("same_serial_as").toArray(), QJsonArray{first.value("bus_path")});
+
+    const VfuRun text = run_vfu({"list"});
+    QCOMPARE(text.exitCode, 0);
+    const QString note = QStringLiteral("%1 (%2) (upgrade):\n    same serial as the unit at %3\n")
+                             .arg(first_serial, second.value("bus_path").toString(),
+                                  first.value("bus_path").toString());
+    QVERIFY2(text.output.contains(note.toUtf8()), qPrintable(text.output));
 }
 
 QTEST_GUILESS_MAIN(VfuListTest)
