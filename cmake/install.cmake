@@ -7,7 +7,10 @@
 #   share/metainfo/com.vantelo.FirmwareUpgrade.metainfo.xml
 #   share/vantelo-firmware-upgrade/simulator/{dfu-util_simulator.sh,old_firmware.bin}
 #   share/vantelo-firmware-upgrade/resources/firmware.bin
-#   share/doc/vantelo-firmware-upgrade/fonts-LICENSE.txt
+#   share/doc/vantelo-firmware-upgrade/{copyright,changelog.gz,fonts-LICENSE.txt}
+#   share/doc/vantelo-firmware-upgrade/schema/{vfu-list,vfu-units}.schema.json
+#   share/man/man1/{vantelo-firmware-upgrade,vfu}.1.gz
+#   share/bash-completion/completions/vfu
 #   <udev rules dir>/70-vantelo-z4-dfu.rules
 #
 # scripts/package.sh makes the package: a release build with VFU_INSTALLED_SIMULATOR and the
@@ -44,9 +47,65 @@ install(FILES ${CMAKE_SOURCE_DIR}/simulator/old_firmware.bin
 install(FILES ${CMAKE_SOURCE_DIR}/resources/firmware.bin
     DESTINATION ${VFU_INSTALL_DATADIR}/resources)
 
+set(VFU_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vantelo-firmware-upgrade)
+
 # The program carries the fonts; their licence goes with them.
-install(FILES ${CMAKE_SOURCE_DIR}/resources/fonts-LICENSE.txt
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantelo-firmware-upgrade)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/fonts-LICENSE.txt DESTINATION ${VFU_DOC_DIR})
+
+# What a Debian package must carry: the copyright of every part, machine-readable (it names
+# the dfu-util and the fonts that the programs carry, and the Qt and libusb they use), and
+# the changelog.
+install(FILES ${VFU_PACKAGING_DIR}/debian/copyright DESTINATION ${VFU_DOC_DIR})
+
+# Manual pages and the changelog go gzipped with -9n, as Debian wants them: the most
+# compression, and no file name or time in the header, so that the same text gives the same
+# bytes in every build. Made while configuring: configure_file has CMake configure again when
+# a source changes, so the .gz files follow every edit. The pages get the project version in
+# their footer (@PROJECT_VERSION@).
+find_program(VFU_GZIP gzip)
+if(NOT VFU_GZIP)
+    message(FATAL_ERROR "gzip was not found; it packs the manual pages and the changelog.")
+endif()
+# vfu_gzipped(SOURCE NAME MODE RESULT): SOURCE copied to NAME in the build tree (MODE @ONLY
+# fills in the version, COPYONLY does not) and gzipped; RESULT is the path of NAME.gz.
+function(vfu_gzipped source name mode result)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/packaging/${name})
+    configure_file(${source} ${copy} ${mode})
+    execute_process(COMMAND ${VFU_GZIP} -9n -c ${copy} OUTPUT_FILE ${copy}.gz
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "gzip ${copy} failed: ${status}")
+    endif()
+    set(${result} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
+vfu_gzipped(${VFU_PACKAGING_DIR}/debian/changelog changelog COPYONLY vfu_changelog_gz)
+install(FILES ${vfu_changelog_gz} DESTINATION ${VFU_DOC_DIR})
+# A changelog whose latest entry names another version than the package's would tell the
+# user of the wrong release, so installing (and with it cpack) stops. Not at configure time:
+# that would stop every build and test over a missing changelog entry.
+file(STRINGS ${VFU_PACKAGING_DIR}/debian/changelog vfu_changelog_top LIMIT_COUNT 1)
+string(REGEX MATCH "^[^ ]+ \\(([^)]*)\\)" vfu_changelog_match "${vfu_changelog_top}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    install(CODE "message(FATAL_ERROR \"packaging/debian/changelog: its latest entry is for \
+version '${CMAKE_MATCH_1}', the project is ${PROJECT_VERSION}. Add an entry for ${PROJECT_VERSION}.\")")
+endif()
+
+foreach(page vantelo-firmware-upgrade vfu)
+    vfu_gzipped(${VFU_PACKAGING_DIR}/man/${page}.1 ${page}.1 @ONLY page_gz)
+    install(FILES ${page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# vfu completes its commands and options in bash; bash-completion loads the script from here
+# the first time vfu is completed.
+install(FILES ${VFU_PACKAGING_DIR}/completion/vfu
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The JSON Schemas of vfu's --json documents, for the scripts that read them (vfu(1) points
+# here).
+install(FILES ${CMAKE_SOURCE_DIR}/docs/schema/vfu-list.schema.json
+    ${CMAKE_SOURCE_DIR}/docs/schema/vfu-units.schema.json
+    DESTINATION ${VFU_DOC_DIR}/schema)
 
 if(DEFINED VFU_UDEV_RULES_DIR)
     install(FILES ${VFU_UDEV_RULE} DESTINATION ${VFU_UDEV_RULES_DIR})

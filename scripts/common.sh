@@ -15,6 +15,7 @@ VFU_PACKAGES=(
     openbox wmctrl xdotool
     dbus at-spi2-core gir1.2-atspi-2.0 python3-gi x11-utils python3-jsonschema
     desktop-file-utils appstream
+    lintian man-db groff-base
     clang-14 libclang-rt-14-dev
 )
 

@@ -5,17 +5,22 @@
 #   package_test.sh contents SOURCE_DIR WORK_DIR   unpacks it and checks what it installs
 #   package_test.sh start    SOURCE_DIR WORK_DIR   starts the installed program from its
 #                                                  desktop entry in simulator mode
+#   package_test.sh lint     SOURCE_DIR WORK_DIR   runs Debian's lintian on the package: no
+#                                                  error and no warning
 #
-# "build" runs scripts/package.sh once; the other two unpack the .deb it made with dpkg-deb -x
-# into a scratch root of their own.
+# "build" runs scripts/package.sh once; the others use the .deb it made, "contents" and
+# "start" unpacked with dpkg-deb -x into a scratch root of their own.
 set -uo pipefail
 
 readonly APP_ID=com.vantelo.FirmwareUpgrade
 readonly PROGRAM=vantelo-firmware-upgrade
 readonly DATA=usr/share/vantelo-firmware-upgrade
 readonly RULES=lib/udev/rules.d/70-vantelo-z4-dfu.rules
+readonly DOC=usr/share/doc/vantelo-firmware-upgrade
+readonly MAN1=usr/share/man/man1
+readonly COMPLETION=usr/share/bash-completion/completions/vfu
 
-mode=${1:?mode: build, contents or start}
+mode=${1:?mode: build, contents, start or lint}
 source_dir=$(cd "${2:?source dir}" && pwd)
 work_dir=${3:?work dir}
 mkdir -p "$work_dir"
@@ -50,15 +55,21 @@ finish()
     exit 0
 }
 
-# Unpacks the package built by "build" into a fresh root under WORK_DIR/<name>; sets ROOT
-# and DEB.
-unpack()
+# Sets DEB to the package built by "build".
+recorded_deb()
 {
     DEB=$(cat "$deb_record" 2>/dev/null) || {
         echo "No package recorded in $deb_record: the build step did not run or failed" >&2
         exit 1
     }
     [[ -f $DEB ]] || { echo "The recorded package $DEB is missing" >&2; exit 1; }
+}
+
+# Unpacks the package built by "build" into a fresh root under WORK_DIR/<name>; sets ROOT
+# and DEB.
+unpack()
+{
+    recorded_deb
     ROOT=$work_dir/$1
     rm -rf "$ROOT"
     mkdir -p "$ROOT"
@@ -228,16 +239,210 @@ check_installed_simulator()
     done
 }
 
+# The project version, from the project() line of the top CMakeLists.txt.
+project_version()
+{
+    sed -n 's/^project([^)]*VERSION \([0-9][0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt" | head -n 1
+}
+
+# Is FILE gzipped as Debian wants (gzip -9n): the most compression, and neither a file name
+# nor a time in the header, so that a build gives the same bytes each time?
+gzip_9n()
+{
+    python3 - "$1" <<'PYTHON'
+import sys
+head = open(sys.argv[1], "rb").read(10)
+ok = (len(head) == 10 and head[:3] == b"\x1f\x8b\x08"
+      and not head[3] & 0x08              # FNAME: no original file name
+      and head[4:8] == b"\0\0\0\0"        # MTIME: no time
+      and head[8] == 2)                   # XFL: maximum compression
+sys.exit(0 if ok else 1)
+PYTHON
+}
+
+# Checks that a copyright file is in Debian's machine-readable format: a header paragraph
+# naming the format, Files paragraphs with Copyright and License, and the text of every
+# licence it names (inline or in a stand-alone License paragraph). Also that every font in
+# the source tree's resources/ is covered by an OFL-1.1 paragraph and that the carried
+# dfu-util, Qt and libusb are each named with their licence.
+copyright_valid()
+{
+    python3 - "$1" "$source_dir/resources" <<'PYTHON'
+import fnmatch, os, re, sys
+
+path, resources = sys.argv[1], sys.argv[2]
+problems = []
+paragraphs = []
+for block in re.split(r"\n[ \t]*\n", open(path, encoding="utf-8").read().strip("\n")):
+    fields, key = {}, None
+    for line in block.split("\n"):
+        if line[:1] in (" ", "\t"):
+            if key is None:
+                problems.append("continuation line without a field: %r" % line)
+            else:
+                fields[key] += "\n" + line
+            continue
+        m = re.match(r"([A-Za-z][A-Za-z0-9-]*):[ \t]?(.*)$", line)
+        if not m:
+            problems.append("not a field: %r" % line)
+            continue
+        key = m.group(1)
+        if key in fields:
+            problems.append("field %s twice in one paragraph" % key)
+        fields[key] = m.group(2)
+    paragraphs.append(fields)
+
+header, rest = paragraphs[0], paragraphs[1:]
+if header.get("Format", "").strip() != "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/":
+    problems.append("the first paragraph does not name the format 1.0")
+files = [p for p in rest if "Files" in p]
+standalone = {p["License"].split("\n")[0].strip(): p["License"] for p in rest if "Files" not in p and "License" in p}
+if not files or files[0]["Files"].strip() != "*":
+    problems.append("the first Files paragraph is not '*'")
+
+def names(license_line):
+    return [n.strip() for n in re.split(r"\s+(?:or|and)\s+", license_line.strip()) if n.strip()]
+
+used = set()
+for p in files:
+    for field in ("Copyright", "License"):
+        if not p.get(field, "").strip():
+            problems.append("Files: %s has no %s" % (p["Files"].split(), field))
+    first, *text = p.get("License", "").split("\n")
+    for name in names(first):
+        used.add(name)
+        if not text and name not in standalone:
+            problems.append("licence %s has no text" % name)
+for name, text in standalone.items():
+    if len(text.split("\n")) < 2:
+        problems.append("stand-alone licence %s has no text" % name)
+    if name not in used:
+        problems.append("stand-alone licence %s is named by no Files paragraph" % name)
+
+def licence_of(file_name):
+    # The last paragraph that matches decides, as in the format.
+    found = None
+    for p in files:
+        if any(fnmatch.fnmatchcase(file_name, pattern) for pattern in p["Files"].split()):
+            found = p["License"].split("\n")[0].strip()
+    return found
+
+for font in sorted(f for f in os.listdir(resources) if f.lower().endswith((".otf", ".ttf"))):
+    licence = licence_of("resources/" + font)
+    if licence != "OFL-1.1":
+        problems.append("font resources/%s is under %s, not OFL-1.1" % (font, licence))
+
+for part, licence in (("dfu-util", "GPL-2+"), ("qt5", "LGPL-3"), ("libusb-1.0", "LGPL-2.1+")):
+    if not any(p["Files"].split()[0].startswith(part) and names(p["License"].split("\n")[0]) == [licence]
+               for p in files):
+        problems.append("no Files paragraph for %s under %s" % (part, licence))
+
+for problem in problems:
+    print("copyright: " + problem, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PYTHON
+}
+
+# The options of the packaged vfu's --help, short and long: those at the start of its
+# option lines.
+vfu_options()
+{
+    "$ROOT/usr/bin/vfu" --help | grep -E '^ +-' | grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' |
+        sed 's/^[ ,]*//' | sort -u
+}
+
+# Is OPTION in the roff source of a manual page (its "\-" read as "-")? Read whole first: a
+# grep -q that ends the pipe early would fail zcat under pipefail.
+page_names_option()
+{
+    local text
+    text=$(zcat "$1" | sed 's/\\-/-/g') || return 1
+    grep -qE -- "(^|[^a-z-])$2([^a-z-]|\$)" <<<"$text"
+}
+
+check_documentation()
+{
+    local doc=$ROOT/$DOC version changelog_version page name option warnings
+
+    check "copyright installed" test -f "$doc/copyright" &&
+        check "copyright is machine-readable and names every part" copyright_valid "$doc/copyright"
+
+    version=$(dpkg-deb -f "$DEB" Version)
+    check "changelog.gz installed" test -f "$doc/changelog.gz" &&
+        check "changelog.gz is gzip -9n" gzip_9n "$doc/changelog.gz" &&
+        {
+            changelog_version=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>/dev/null)
+            check "changelog is for the package's version ($changelog_version, package $version)" \
+                test "$changelog_version" = "$version"
+            check "package version is the project's ($(project_version))" \
+                test "$version" = "$(project_version)"
+        }
+
+    for name in vfu vantelo-firmware-upgrade; do
+        page=$ROOT/$MAN1/$name.1.gz
+        check "manual page $name(1) installed" test -f "$page" || continue
+        check "$name.1.gz is gzip -9n" gzip_9n "$page"
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        check "man renders $name(1) without warnings${warnings:+: $warnings}" test -z "$warnings"
+        check "$name(1) names the package version in its footer" \
+            grep -q "^\.TH .*$version" <<<"$(zcat "$page")"
+    done
+
+    # Every option that the packaged vfu lists is in its manual page.
+    local options
+    options=$(vfu_options)
+    check "vfu --help lists options" grep -q -- '^--' <<<"$options"
+    for option in $options; do
+        check "vfu(1) describes $option" page_names_option "$ROOT/$MAN1/vfu.1.gz" "$option"
+    done
+    # And every option of the window program, as the README's Options table lists them.
+    options=$(sed -n '/^## Options/,/^## /p' "$source_dir/README.md" | grep -oE -- '`--?[A-Za-z][A-Za-z-]*`' | tr -d '`' | sort -u)
+    check "README's Options table lists the window program's options" test -n "$options"
+    for option in $options; do
+        check "vantelo-firmware-upgrade(1) describes $option" \
+            page_names_option "$ROOT/$MAN1/vantelo-firmware-upgrade.1.gz" "$option"
+    done
+
+    check "bash completion for vfu installed" test -f "$ROOT/$COMPLETION" &&
+        check "installed completion is the source's" cmp -s "$ROOT/$COMPLETION" "$source_dir/packaging/completion/vfu" &&
+        check "installed completion agrees with the installed vfu" \
+            bash "$source_dir/tests/package/vfu_completion_test.sh" "$ROOT/$COMPLETION" "$ROOT/usr/bin/vfu"
+
+    for name in vfu-list vfu-units; do
+        check "JSON Schema $name installed as in docs/schema" \
+            cmp -s "$doc/schema/$name.schema.json" "$source_dir/docs/schema/$name.schema.json"
+    done
+}
+
 do_contents()
 {
     unpack contents-root
     echo "package: $DEB"
     check_control
     check_files
+    check_documentation
     check_desktop_entry
     check_metainfo
     check_udev_rule
     check_installed_simulator
+    finish
+}
+
+# ---------------------------------------------------------------- lint
+
+do_lint()
+{
+    local out status tags
+    recorded_deb
+    command -v lintian >/dev/null || { echo "lintian is not installed (scripts/common.sh lists it)" >&2; exit 1; }
+    echo "lintian $(lintian --version) on $DEB"
+    out=$(lintian --fail-on error,warning --tag-display-limit 0 "$DEB" 2>&1)
+    status=$?
+    echo "$out"
+    tags=$(grep -E '^[EW]: ' <<<"$out")
+    check "lintian reports no error and no warning${tags:+:
+$tags}" test -z "$tags"
+    check "lintian ran and passed (exit $status)" test "$status" -eq 0
     finish
 }
 
@@ -349,6 +554,7 @@ case $mode in
 build) do_build ;;
 contents) do_contents ;;
 start) do_start ;;
+lint) do_lint ;;
 *)
     echo "unknown mode $mode" >&2
     exit 2
