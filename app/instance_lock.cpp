@@ -37,3 +37,18 @@ bool InstanceLock::claim()
         return lock.tryLock(0);
     return false;
 }
+
+QString InstanceLock::holder()
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application))
+        return QString();
+    QString name = application;
+    if (application == QLatin1String("vantelo-firmware-upgrade"))
+        name = QStringLiteral("the Vantelo Firmware Upgrade Tool");
+    else if (application == QCoreApplication::applicationName())
+        name = QStringLiteral("another ") + application;
+    return QStringLiteral("%1 (process %2)").arg(name).arg(pid);
+}

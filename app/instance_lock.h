@@ -18,6 +18,11 @@ public:
 
     QString path() const { return file_path; }
 
+    // Who holds the lock, for a message: "the Vantelo Firmware Upgrade Tool (process 4711)",
+    // "another vfu (process 4711)", or the holder's program name; empty when the lock file
+    // names nobody.
+    QString holder();
+
 private:
     QString file_path;
     QLockFile lock;

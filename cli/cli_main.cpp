@@ -2,10 +2,14 @@
 
 #include "app/instance_lock.h"
 #include "cli/command_line.h"
+#include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/list_command.h"
 #include "cli/unit_command.h"
 #include "cli/watch_command.h"
+#include "device/fw_info.h"
+#include "dfu/dfu_commands.h"
+#include "dfu/process_runner.h"
 
 #include <QCoreApplication>
 
@@ -36,15 +40,26 @@ int run_command(const CliRequest& request)
 {
     InstanceLock instance;
     if (!instance.claim()) {
-        std::fputs("vfu: the Vantelo Firmware Upgrade Tool is already running; end it first.\n",
-                   stderr);
-        return exit_failure;
+        const QString holder = instance.holder();
+        return fail(holder.isEmpty()
+                        ? QStringLiteral("another program holds the units; end it first.")
+                        : QStringLiteral("%1 holds the units; end it first.").arg(holder));
     }
     if (request.command == QLatin1String("list"))
         return run_list(request.json, request.simulator);
     if (request.command == QLatin1String("watch"))
         return run_watch(request);
     return run_unit_command(request);
+}
+
+// The program's version, and what it carries: a bench log then says which firmware and tool
+// wrote its units.
+QString version_text()
+{
+    const FW_Info carried = desired_FW_info(QStringLiteral(":resources/firmware.bin"));
+    return QStringLiteral("vfu %1\ncarries firmware %2 for the %3, and %4\n")
+        .arg(QStringLiteral(VFU_VERSION), carried.revision, carried.product.displayName(),
+             expected_version_banner.section(QLatin1Char('\n'), 0, 0));
 }
 
 } // namespace
@@ -55,13 +70,15 @@ int cli_main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vfu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VFU_VERSION));
 
+    // Quiet from the start: even --version reads the carried image, which the core logs.
+    qInstallMessageHandler(message_filter);
     const CliRequest request = parse_cli_arguments(QCoreApplication::arguments().mid(1));
     switch (request.action) {
     case CliRequest::Action::help:
         std::fputs(qUtf8Printable(cli_usage()), stdout);
         return exit_done;
     case CliRequest::Action::version:
-        std::printf("vfu %s\n", VFU_VERSION);
+        std::fputs(qUtf8Printable(version_text()), stdout);
         return exit_done;
     case CliRequest::Action::bad_usage:
         return bad_usage(request.error);
@@ -69,6 +86,7 @@ int cli_main(int argc, char* argv[])
         break;
     }
     verbose = request.verbose;
-    qInstallMessageHandler(message_filter);
+    set_json_output(request.json);
+    log_listing_runs = request.verbose;
     return run_command(request);
 }

@@ -99,7 +99,8 @@ QString command_mismatch(const CliRequest& request, const QStringList& options)
     for (const QString& option : options) {
         const QStringList takers = command_options.value(long_name(option));
         if (!takers.isEmpty() && !takers.contains(request.command))
-            return QStringLiteral("unknown option '%1'").arg(option);
+            return QStringLiteral("%1 does not take %2 (only %3 do)")
+                .arg(request.command, option, takers.join(QStringLiteral(", ")));
     }
     // Those two take whatever is on the bus.
     if (request.command == list_command || request.command == watch_command)
@@ -111,10 +112,37 @@ QString command_mismatch(const CliRequest& request, const QStringList& options)
     return QString();
 }
 
+// Short options as other tools take them: "-S3276365E3336" for "-S 3276365E3336", and
+// "-sv" for "-s -v" (a short option that takes a value ends such a group).
+QStringList split_short_options(const QStringList& arguments)
+{
+    QStringList split;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool short_group =
+            argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1String("--"));
+        if (!short_group || argument.size() <= 2) {
+            split << argument;
+            continue;
+        }
+        for (int at = 1; at < argument.size(); ++at) {
+            const QString option = QStringLiteral("-") + argument.at(at);
+            split << option;
+            if (option == QLatin1String("-S")) {
+                if (at + 1 < argument.size())
+                    split << argument.mid(at + 1);
+                break;
+            }
+        }
+    }
+    return split;
+}
+
 } // namespace
 
-CliRequest parse_cli_arguments(const QStringList& arguments)
+CliRequest parse_cli_arguments(const QStringList& given)
 {
+    const QStringList arguments = split_short_options(given);
     if (arguments.contains(QStringLiteral("-h")) || arguments.contains(QStringLiteral("--help")))
         return only(CliRequest::Action::help);
     if (arguments.contains(QStringLiteral("--version")))
@@ -167,7 +195,8 @@ QString cli_usage()
         "\n"
         "Commands:\n"
         "  list             every connected unit: serial, bus path, product, installed\n"
-        "                   revision and what it needs\n"
+        "                   revision and what it needs; \"current\" is read from the\n"
+        "                   firmware's header only: verify reads the whole flash back\n"
         "  upgrade          writes the carried firmware to the chosen units, waits for each\n"
         "                   to come back and compares its whole flash with the image; a\n"
         "                   unit that holds the carried revision is only verified\n"
@@ -189,10 +218,14 @@ QString cli_usage()
         "  --json           list, upgrade, verify: one JSON object on standard output\n"
         "  -s, --simulator  the dfu-util simulator script in place of the units on the bus\n"
         "  -v, --verbose    the program's diagnostics and tool runs on standard error\n"
-        "  --version        print the version and end\n"
+        "  --version        print the version, the carried firmware and dfu-util, and end\n"
         "  -h, --help       print this help and end\n"
         "\n"
         "Exit codes: 0 done (every chosen unit listed, upgraded or verified; for watch,\n"
         "every unit it took, if any), 1 failure (also a unit refused or cut off), 2 no\n"
-        "unit connected (not watch), 64 bad usage.\n");
+        "unit connected (not watch), 64 bad usage. With --json, standard output holds one\n"
+        "JSON document also when vfu fails (its \"error\" says why).\n"
+        "\n"
+        "Progress lines go to standard error when standard output is no terminal; result\n"
+        "lines are coloured on a terminal unless NO_COLOR is set.\n");
 }

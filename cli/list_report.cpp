@@ -14,15 +14,27 @@ namespace {
 
 const QString unknown_text = QStringLiteral("-");
 
-// A blank identity area names no product.
-bool product_known(const SurveyedUnit& unit)
+// A blank identity area names no product, and neither does a type byte that the catalogue
+// does not know: its name would be made up.
+bool identity_read(const SurveyedUnit& unit)
 {
     return unit.info.valid && !unit.info.otp.blank;
+}
+
+bool product_known(const SurveyedUnit& unit)
+{
+    return identity_read(unit) && is_known_type(unit.info.otp.product.type);
 }
 
 QString product_of(const SurveyedUnit& unit)
 {
     return product_known(unit) ? unit.info.otp.product.shortName() : QString();
+}
+
+// The type byte as the unit's identity area holds it, known to the catalogue or not.
+QJsonValue product_type_of(const SurveyedUnit& unit)
+{
+    return identity_read(unit) ? QJsonValue(unit.info.otp.product.rawType) : QJsonValue();
 }
 
 QJsonObject unit_json(const SurveyedUnit& unit)
@@ -31,8 +43,7 @@ QJsonObject unit_json(const SurveyedUnit& unit)
         {QStringLiteral("serial"), text_or_null(unit.serial)},
         {QStringLiteral("bus_path"), text_or_null(unit.path)},
         {QStringLiteral("product"), text_or_null(product_of(unit))},
-        {QStringLiteral("product_type"),
-         product_known(unit) ? QJsonValue(int(unit.info.device_type)) : QJsonValue()},
+        {QStringLiteral("product_type"), product_type_of(unit)},
         {QStringLiteral("installed_revision"), text_or_null(unit.info.FW_revision)},
         {QStringLiteral("needs"), need_name(unit.need)},
         {QStringLiteral("reason"), text_or_null(reason_of(unit.advice))},
@@ -128,9 +139,6 @@ QByteArray list_json(const QList<SurveyedUnit>& units, const FW_Info& carried)
     QJsonArray unit_array;
     for (const SurveyedUnit& unit : units)
         unit_array.append(unit_json(unit));
-    const QJsonObject root = {
-        {QStringLiteral("carried"), carried_json(carried)},
-        {QStringLiteral("units"), unit_array},
-    };
+    const QJsonObject root = report_root(carried_json(carried), unit_array);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

@@ -2,15 +2,6 @@
 
 #include <QMutexLocker>
 
-#include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace {
 
 // Up one line per unit, then each line cleared and written again.
@@ -35,8 +26,8 @@ QString time_left(qint64 elapsed_ms, int percent)
 
 } // namespace
 
-ProgressBoard::ProgressBoard(const QStringList& serials, bool live, Sink sink)
-    : live(live), sink(std::move(sink))
+ProgressBoard::ProgressBoard(const QStringList& serials, bool live, Sink sink, Sink stages)
+    : live(live), sink(std::move(sink)), stage_sink(stages ? std::move(stages) : this->sink)
 {
     for (const QString& serial : serials) {
         UnitLine line;
@@ -85,7 +76,7 @@ void ProgressBoard::update(int unit, JobPhase phase, int percent)
         line.phase_timer.start();
     if (!live) {
         if (new_phase)
-            sink((line.serial + QLatin1Char(' ') + phase_name(phase)).toUtf8() + '\n');
+            stage_sink((line.serial + QLatin1Char(' ') + phase_name(phase)).toUtf8() + '\n');
         return;
     }
     const QString text = live_text(line);
@@ -139,20 +130,4 @@ void ProgressBoard::redraw()
     // Never "up 0": terminals take it for one line up.
     if (drawn_count() > 0)
         sink(cursor_up(drawn_count()) + lines_text());
-}
-
-bool stdout_is_terminal()
-{
-#ifdef Q_OS_WIN
-    // The lines are redrawn with VT sequences, which a Windows console takes only once asked
-    // to; one that refuses (before Windows 10) gets plain lines, as a log does.
-    if (_isatty(_fileno(stdout)) == 0)
-        return false;
-    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    return GetConsoleMode(console, &mode) &&
-           SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-#else
-    return isatty(fileno(stdout)) != 0;
-#endif
 }

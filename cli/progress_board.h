@@ -21,7 +21,9 @@ class ProgressBoard
 public:
     using Sink = std::function<void(const QByteArray& bytes)>;
 
-    ProgressBoard(const QStringList& serials, bool live, Sink sink);
+    // Without live lines, stages (when given) takes the plain stage lines, so that the result
+    // lines stand alone in sink.
+    ProgressBoard(const QStringList& serials, bool live, Sink sink, Sink stages = Sink());
 
     // A further unit, below the others; returns its number for the calls below.
     int add(const QString& serial);
@@ -55,10 +57,8 @@ private:
 
     const bool live;
     const Sink sink;
+    const Sink stage_sink;
     QMutex mutex;
     QVector<UnitLine> lines;
     int settled = 0; // lines above the redrawn ones
 };
-
-// Whether standard output is a terminal that the board may redraw.
-bool stdout_is_terminal();

@@ -23,3 +23,12 @@ QJsonObject carried_json(const FW_Info& carried)
         {QStringLiteral("revision"), carried.revision},
     };
 }
+
+QJsonObject report_root(const QJsonValue& carried, const QJsonArray& units)
+{
+    return {
+        {QStringLiteral("format"), json_format},
+        {QStringLiteral("carried"), carried},
+        {QStringLiteral("units"), units},
+    };
+}

@@ -22,42 +22,53 @@
 
 namespace {
 
+// Serials are hexadecimal: "3276365e3336" names the unit that reports "3276365E3336".
 QList<ListedUnit> units_with_serial(const UnitListing& listing, const QString& serial)
 {
     QList<ListedUnit> units;
     for (const ListedUnit& unit : listing.units) {
-        if (unit.serial == serial)
+        if (unit.serial.compare(serial, Qt::CaseInsensitive) == 0)
             units << unit;
     }
     return units;
 }
 
+QString connected_serials(const UnitListing& listing)
+{
+    QStringList serials;
+    for (const ListedUnit& unit : listing.units) {
+        if (!serials.contains(unit.serial))
+            serials << unit.serial;
+    }
+    if (serials.isEmpty())
+        return QStringLiteral("no unit is connected");
+    return QStringLiteral("connected: ") + serials.join(QStringLiteral(", "));
+}
+
 // Every serial named on the command line must name exactly one connected unit, or nothing is
 // written at all: a serial that two units share would leave to chance which unit is written.
-// Says what is wrong with each on standard error; false if anything is.
-bool serials_name_units(const UnitListing& listing, const QStringList& serials)
+// What is wrong with each, one line each; empty when all is well.
+QStringList serial_problems(const UnitListing& listing, const QStringList& serials)
 {
-    bool named = true;
+    QStringList problems;
     for (const QString& serial : serials) {
         const QList<ListedUnit> units = units_with_serial(listing, serial);
-        if (units.size() == 1)
-            continue;
-        named = false;
         if (units.isEmpty()) {
-            std::fprintf(stderr, "vfu: no unit with serial %s is connected\n",
-                         qUtf8Printable(serial));
+            problems << QStringLiteral("no unit with serial %1 is connected (%2)")
+                            .arg(serial, connected_serials(listing));
             continue;
         }
+        if (units.size() == 1)
+            continue;
         QStringList paths;
         for (const ListedUnit& unit : units)
             paths << unit.path;
-        std::fprintf(stderr,
-                     "vfu: %d units report serial %s (at %s); nothing was written. Use --all, "
-                     "or connect only the unit to work on.\n",
-                     int(units.size()), qUtf8Printable(serial),
-                     qUtf8Printable(paths.join(QStringLiteral(" and "))));
+        problems << QStringLiteral("%1 units report serial %2 (at %3); nothing was written. Use "
+                                   "--all, or connect only the unit to work on.")
+                        .arg(units.size())
+                        .arg(serial, paths.join(QStringLiteral(" and ")));
     }
-    return named;
+    return problems;
 }
 
 QList<ListedUnit> chosen_units(const UnitListing& listing, const CliRequest& request)
@@ -75,6 +86,7 @@ UnitOutcome unopened_outcome()
 {
     UnitOutcome outcome;
     outcome.reason = reason_of(StatusTexts::no_permission().shown);
+    outcome.fix = fix_of(StatusTexts::no_permission().shown);
     return outcome;
 }
 
@@ -112,11 +124,15 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
     QVector<bool> started(units.size(), false);
     QMutex outcomes_mutex;
     const bool shown = !request.json;
-    ProgressBoard board(labels_of(units), shown && stdout_is_terminal(),
-                        [shown](const QByteArray& bytes) {
-                            if (shown)
-                                write_out(bytes);
-                        });
+    // The stage lines of a log or a pipe go to standard error, so that standard output holds
+    // the result lines (or the JSON) alone; with --json they follow the work there too.
+    ProgressBoard board(
+        labels_of(units), shown && stdout_is_terminal(),
+        [shown](const QByteArray& bytes) {
+            if (shown)
+                write_out(bytes);
+        },
+        write_err);
     const auto job = [&](int index) {
         {
             QMutexLocker lock(&outcomes_mutex);
@@ -167,8 +183,9 @@ int run_unit_command(const CliRequest& request)
     const UnitListing listing = list_units();
     if (!listing.listed)
         return fail(StatusTexts::tool_cannot_run(listing.detail).shown);
-    if (!serials_name_units(listing, request.serials))
-        return exit_failure;
+    const QStringList problems = serial_problems(listing, request.serials);
+    if (!problems.isEmpty())
+        return fail(problems.join(QStringLiteral("\nvfu: ")));
 
     const QList<ListedUnit> units = chosen_units(listing, request);
     const int unopened = request.all ? listing.unopened : 0;

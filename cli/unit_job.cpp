@@ -45,12 +45,15 @@ public:
         const SurveyedUnit surveyed =
             survey_listed_unit(listed, settings.carried, settings.upload_root);
         outcome.revision_before = surveyed.info.FW_revision;
+        outcome.fix = fix_of(surveyed.advice);
         if (surveyed.need == UnitNeed::cannot_be_opened)
             return fail(reason_of(surveyed.advice), surveyed.detail);
         if (refused(surveyed.need)) {
             outcome.revision_after = outcome.revision_before;
             return end(UnitResult::refused, reason_of(surveyed.advice));
         }
+        // A unit that is worked on needs no fix; one that fails later gets its own reason.
+        outcome.fix.clear();
         if (!settings.write)
             return check(false);
         if (surveyed.need == UnitNeed::current && !settings.force)
@@ -156,6 +159,8 @@ private:
 QString phase_name(JobPhase phase)
 {
     switch (phase) {
+    case JobPhase::waiting_for_place:
+        return QStringLiteral("waiting for a free place");
     case JobPhase::identifying:
         return QStringLiteral("identifying");
     case JobPhase::erasing:

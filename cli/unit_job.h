@@ -21,6 +21,7 @@ struct JobSettings
 // The stages of the work on a unit, for whoever follows it.
 enum class JobPhase
 {
+    waiting_for_place, // the unit is seen, and every place is taken
     identifying,
     erasing,
     writing,
@@ -28,7 +29,8 @@ enum class JobPhase
     reading_back,
 };
 
-// "identifying", "erasing", "writing", "waiting for the unit to come back", "reading back".
+// "waiting for a free place", "identifying", "erasing", "writing", "waiting for the unit to
+// come back", "reading back".
 QString phase_name(JobPhase phase);
 
 // Called from the job's thread with the stage and its percentage (-1 when there is none).

@@ -25,6 +25,7 @@ struct UnitOutcome
     QString revision_after;  // empty when it is not known
     double seconds = 0;
     QString reason;   // why it was refused or failed
+    QString fix;      // what to do about it, where the window says it
     QString detail;   // the tool's own words, where there are any
     bool cut = false; // its write broke off: its flash is neither the old nor the new firmware
     // Another unit on the bus reports the same serial: the lines name the place as well.

@@ -1,5 +1,6 @@
 #include "cli/unit_report.h"
 
+#include "cli/console_output.h"
 #include "cli/report_fields.h"
 
 #include <QJsonArray>
@@ -24,6 +25,7 @@ QJsonObject outcome_json(const UnitOutcome& outcome)
         {QStringLiteral("revision_after"), text_or_null(outcome.revision_after)},
         {QStringLiteral("seconds"), rounded_seconds(outcome.seconds)},
         {QStringLiteral("reason"), text_or_null(outcome.reason)},
+        {QStringLiteral("fix"), text_or_null(outcome.fix)},
         {QStringLiteral("detail"), text_or_null(outcome.detail)},
     };
 }
@@ -41,10 +43,12 @@ QString outcome_line(const UnitOutcome& outcome)
 {
     const QString label = unit_label(outcome.serial, outcome.path, outcome.serial_shared);
     QString line = QStringLiteral("%1  %2  %3 s")
-                       .arg(label, result_name(outcome.result))
+                       .arg(label, coloured_result(result_name(outcome.result)))
                        .arg(rounded_seconds(outcome.seconds), 0, 'f', 1);
     if (!outcome.reason.isEmpty())
         line += QStringLiteral("  ") + outcome.reason;
+    if (!outcome.fix.isEmpty())
+        line += QLatin1Char(' ') + outcome.fix;
     if (!outcome.detail.isEmpty())
         line += QStringLiteral(" (") + outcome.detail + QLatin1Char(')');
     return line;
@@ -55,9 +59,6 @@ QByteArray outcomes_json(const QList<UnitOutcome>& outcomes, const FW_Info& carr
     QJsonArray units;
     for (const UnitOutcome& outcome : outcomes)
         units.append(outcome_json(outcome));
-    const QJsonObject root = {
-        {QStringLiteral("carried"), carried_json(carried)},
-        {QStringLiteral("units"), units},
-    };
+    const QJsonObject root = report_root(carried_json(carried), units);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

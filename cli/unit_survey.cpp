@@ -10,6 +10,12 @@ QString advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carried
 {
     switch (need) {
     case UnitNeed::another_product:
+        // The catalogue's stand-in name for a byte it does not know would read as a product.
+        if (!is_known_type(info.otp.product.type))
+            return QStringLiteral("Connected to a unit of an unknown product (type byte %1).\n"
+                                  "This tool upgrades only the %2.")
+                .arg(info.otp.product.rawType)
+                .arg(carried.product.displayName());
         return StatusTexts::other_product(info.otp.product.shortName(),
                                           carried.product.displayName())
             .shown;

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
+#include <QTime>
 
 #include <atomic>
 
@@ -27,6 +28,14 @@ namespace {
 // A unit starts well within a second of its plugging in, the listing's own time included,
 // and the bus is not kept busier than the window's worker keeps it.
 constexpr unsigned long poll_ms = 300;
+
+// A bench log (vfu watch >> bench.log) must say when each unit ended: its line begins with
+// the time of day.
+QString timed_line(const UnitOutcome& outcome)
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
+           outcome_line(outcome);
+}
 
 const QList<UnitResult> all_results = {UnitResult::upgraded, UnitResult::verified,
                                        UnitResult::refused, UnitResult::failed, UnitResult::cut};
@@ -41,7 +50,7 @@ class BenchWatch
 {
 public:
     BenchWatch(const JobSettings& settings, int jobs)
-        : settings(settings), jobs(jobs), board({}, stdout_is_terminal(), write_out)
+        : settings(settings), jobs(jobs), board({}, stdout_is_terminal(), write_out, write_err)
     {
         pool.setMaxThreadCount(jobs);
     }
@@ -56,6 +65,7 @@ public:
                     QThread::msleep(poll_ms);
                 }
                 pool.waitForDone();
+                end_waiting(QStringLiteral("Not started: vfu was stopped."));
             },
             [this](const std::function<void()>& write) { board.interject(write); });
     }
@@ -78,12 +88,18 @@ private:
         for (const ListedUnit& unit : listing.units)
             keys << unit.key();
         QMutexLocker lock(&mutex);
+        end_waiting_units_gone(keys);
         const QStringList due = rounds.due(keys, ticket);
         for (const ListedUnit& unit : listing.units) {
-            if (gate.stopped() || rounds.working_count() >= jobs)
+            if (gate.stopped())
                 return;
-            if (due.contains(unit.key()))
-                start(unit, !paths_sharing_serial(listing.units, unit).isEmpty());
+            if (!due.contains(unit.key()))
+                continue;
+            const bool shared = !paths_sharing_serial(listing.units, unit).isEmpty();
+            if (rounds.working_count() < jobs)
+                start(unit, shared);
+            else
+                wait_for_place(unit, shared);
         }
     }
 
@@ -102,11 +118,56 @@ private:
             board.interject([&] { fail(StatusTexts::tool_cannot_run(listing.detail).shown); });
     }
 
+    // A unit beyond the places is shown at once, so that the bench sees it was noticed; it
+    // keeps its line when its turn comes. Called with the mutex held.
+    void wait_for_place(const ListedUnit& unit, bool serial_shared)
+    {
+        if (waiting.contains(unit.key()))
+            return;
+        const int line = board.add(unit_label(unit.serial, unit.path, serial_shared));
+        board.update(line, JobPhase::waiting_for_place, -1);
+        waiting.insert(unit.key(), {unit, line, serial_shared});
+    }
+
+    // A unit that left the bus before its turn, or one still waiting when vfu stops, ends as
+    // failed: it was seen, and never worked on. Called with the mutex held.
+    void end_waiting_units_gone(const QStringList& listed)
+    {
+        const QStringList keys = waiting.keys();
+        for (const QString& key : keys) {
+            if (!listed.contains(key))
+                end_waiting_unit(key, QStringLiteral("Not started: it left the bus before a "
+                                                     "place was free."));
+        }
+    }
+
+    void end_waiting(const QString& reason)
+    {
+        QMutexLocker lock(&mutex);
+        const QStringList keys = waiting.keys();
+        for (const QString& key : keys)
+            end_waiting_unit(key, reason);
+    }
+
+    void end_waiting_unit(const QString& key, const QString& reason)
+    {
+        const WaitingUnit unit = waiting.take(key);
+        UnitOutcome outcome;
+        outcome.serial = unit.unit.serial;
+        outcome.path = unit.unit.path;
+        outcome.serial_shared = unit.serial_shared;
+        outcome.reason = reason;
+        board.finish(unit.line, timed_line(outcome));
+        ++counts[int(UnitResult::failed)];
+    }
+
     // Called with the mutex held.
     void start(const ListedUnit& unit, bool serial_shared)
     {
         rounds.start(unit.key());
-        const int line = board.add(unit_label(unit.serial, unit.path, serial_shared));
+        const int line = waiting.contains(unit.key())
+                             ? waiting.take(unit.key()).line
+                             : board.add(unit_label(unit.serial, unit.path, serial_shared));
         JobSettings job = settings;
         // What a write that did not end left may begin as the image does: the unit's header
         // says nothing of the rest, so only a full write will do.
@@ -129,7 +190,7 @@ private:
         if (outcome.cut)
             outcome.result = UnitResult::cut;
         const bool gone = !unit_listed(unit.selector());
-        board.finish(line, outcome_line(outcome));
+        board.finish(line, timed_line(outcome));
         QMutexLocker lock(&mutex);
         rounds.end(unit.key(), gone);
         if (written && outcome.result != UnitResult::upgraded)
@@ -139,16 +200,24 @@ private:
         ++counts[int(outcome.result)];
     }
 
+    struct WaitingUnit
+    {
+        ListedUnit unit;
+        int line = -1;
+        bool serial_shared = false;
+    };
+
     const JobSettings& settings;
     const int jobs;
     ProgressBoard board;
     QThreadPool pool;
     QMutex mutex;
     UnitRounds rounds;
-    QSet<QString> half_written; // units (by key) whose last write did not end in the image
-    QHash<int, int> counts;     // by UnitResult
-    bool listed = true;         // the last listing's, for report_listing
-    int unopened = 0;           // units the last listing could not open
+    QSet<QString> half_written;          // units (by key) whose last write did not end in the image
+    QHash<QString, WaitingUnit> waiting; // by key: units seen while every place was taken
+    QHash<int, int> counts;              // by UnitResult
+    bool listed = true;                  // the last listing's, for report_listing
+    int unopened = 0;                    // units the last listing could not open
 };
 
 QString summary(const BenchWatch& watch)

@@ -23,6 +23,12 @@ namespace {
 QMutex running_mutex;
 QSet<qint64> running_pids;
 
+} // namespace
+
+bool log_listing_runs = false;
+
+namespace {
+
 // Whether the last listing could not be started: the listing runs at every poll, so its
 // "Failed to start" line is written only when the failure begins.
 std::atomic<bool> listing_start_failing{false};
@@ -173,7 +179,8 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
     const QStringList arguments = with_unit_selection(entry.arguments, unit) + extraArguments;
 
     // The listing runs every few hundred milliseconds; its start would flood the log.
-    if (command != cmd_list)
+    const bool logged = command != cmd_list || log_listing_runs;
+    if (logged)
         qInfo() << "Start " << program << arguments;
 
     ProcessResult result;
@@ -210,6 +217,8 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
     if (process.exitStatus() != QProcess::NormalExit || result.exitCode != 0)
         qInfo() << "Exit with" << result.exitCode << "from" << program << arguments
                 << "returned:" << result.output << "and error output:" << result.errors;
+    else if (logged && command == cmd_list && !result.errors.isEmpty())
+        qInfo() << "The listing's error output:" << result.errors;
     return result;
 }
 

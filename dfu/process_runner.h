@@ -48,6 +48,11 @@ QString program_path(const QString& program);
 // without extension that does not exist runs "<path>.exe" when that file exists.
 QString resolve_program(const QString& path);
 
+// Whether the listing's runs are logged as well (their start, and what they say on standard
+// error): off for the window, which lists the bus every few hundred milliseconds; a command-line
+// front end turns it on when asked for its diagnostics. Set before any run.
+extern bool log_listing_runs;
+
 // Ends the children of every run in progress, if any, from any thread. Only the shutdown uses
 // it, once the worker has not stopped within its bound: each such run then ends as a crash (-1).
 void kill_running_command();

@@ -570,12 +570,15 @@ cmd_download_FW()
     print_opening 0
     unlock_state
 
-    # About 8 s like a real unit: the erase first, then the transfer.
-    printf 'Downloading element to address = %s, size = %d\n' "$FLASH_START" "$size"
-    run_progress "Erase   " "$size" 10 0.3
+    # About 8 s like a real unit: the erase first, then the transfer. A download that fails
+    # does so before the first page is erased, so the unit keeps its firmware.
+    if [[ $outcome != fails ]]; then
+        printf 'Downloading element to address = %s, size = %d\n' "$FLASH_START" "$size"
+        run_progress "Erase   " "$size" 10 0.3
+    fi
     case $outcome in
     ok) run_progress "Download" "$size" 25 0.2 ;;
-    *) run_progress "Download" "$size" 25 0.2 12 && echo ;;
+    interrupted) run_progress "Download" "$size" 25 0.2 12 && echo ;;
     esac
 
     lock_state

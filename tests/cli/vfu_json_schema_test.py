@@ -99,6 +99,8 @@ def main():
         try:
             documents.append((["list"], LIST_SCHEMA,
                               *run_vfu(empty, runtime_dir, ["list", "--json"])))
+            failed_code, failed_output = run_vfu(empty, runtime_dir,
+                                                 ["verify", "-S", "DEADBEEF0000", "--json"])
         finally:
             empty.stop()
 
@@ -125,6 +127,17 @@ def main():
         check("upgrade ends each unit", results ==
               ["refused", "refused", "upgraded", "upgraded", "verified"], str(results))
 
+        # A failure before any unit still gives a document, with the reason.
+        try:
+            failure = json.loads(failed_output)
+            problems = errors_of(UNITS_SCHEMA, failure)
+            check("failed verify --json: valid", not problems, "; ".join(problems))
+            check("failed verify --json: says why", "DEADBEEF0000" in failure.get("error", ""),
+                  str(failure))
+        except ValueError as error:
+            check("failed verify --json: parses", False, str(error))
+        check("failed verify --json: exit code", failed_code == 1, str(failed_code))
+
         # The schemas hold what a script relies on: a mutated document is rejected.
         mutations = [
             ("unit without serial", LIST_SCHEMA, listing, lambda d: d["units"][0].pop("serial")),
@@ -137,6 +150,10 @@ def main():
             ("failure without reason", UNITS_SCHEMA, upgraded,
              lambda d: d["units"][0].update(result="failed", reason=None)),
             ("negative time", UNITS_SCHEMA, upgraded, lambda d: d["units"][0].update(seconds=-1)),
+            ("no format", LIST_SCHEMA, listing, lambda d: d.pop("format")),
+            ("another format", UNITS_SCHEMA, upgraded, lambda d: d.update(format=2)),
+            ("no carried without an error", UNITS_SCHEMA, upgraded,
+             lambda d: d.update(carried=None)),
         ]
         for name, schema, document, mutate in mutations:
             mutated = copy.deepcopy(document)

@@ -179,12 +179,15 @@ void VfuListTest::emulatedUnits()
 void VfuListTest::simulatedUnits_data()
 {
     QTest::addColumn<QString>("situation");
+    QTest::addColumn<QStringList>("command");
     QTest::addColumn<QList<QVariantMap>>("expected");
     QTest::addColumn<int>("exitCode");
 
+    const QStringList list = {"list"};
+    const QStringList upgrade = {"upgrade", "--all"};
     QTest::newRow("older revision")
-        << "old_firmware" << QList<QVariantMap>{unit(first_serial, "upgrade", "B1")} << 0;
-    QTest::newRow("two units") << "two_units"
+        << "old_firmware" << list << QList<QVariantMap>{unit(first_serial, "upgrade", "B1")} << 0;
+    QTest::newRow("two units") << "two_units" << list
                                << QList<QVariantMap>{unit(first_serial, "upgrade", "B1"),
                                                      unit("2058327A4B31", "upgrade", "B1")}
                                << 0;
@@ -192,15 +195,48 @@ void VfuListTest::simulatedUnits_data()
     QVariantMap denied = unit(QVariant(), "cannot be opened", QVariant(), QVariant());
     denied.insert("bus_path", QVariant());
     denied.insert("reason", "The unit is connected, but you have no permission to open it.");
-    QTest::newRow("no permission") << "no_permission" << QList<QVariantMap>{denied} << 0;
-    QTest::newRow("no unit") << "no_device" << QList<QVariantMap>{} << 2;
+    QTest::newRow("no permission") << "no_permission" << list << QList<QVariantMap>{denied} << 0;
+    QTest::newRow("no unit") << "no_device" << list << QList<QVariantMap>{} << 2;
+    // A type byte that the catalogue does not know names no product.
+    QVariantMap unknown = unit(first_serial, "another product", QVariant(), QVariant());
+    unknown.insert("product_type", 0x32);
+    unknown.insert("reason", "Connected to a unit of an unknown product (type byte 50).");
+    QTest::newRow("unknown product type")
+        << "unknown_type" << list << QList<QVariantMap>{unknown} << 0;
+
+    // What the unit holds after a failed write, and the tool's own words.
+    const QVariantMap not_written = {
+        {"serial", first_serial},
+        {"result", "failed"},
+        {"reason", "The firmware could not be written; the unit was not changed."},
+        {"detail", "Error during download get_status"},
+        {"revision_after", "B1"}};
+    QTest::newRow("download fails before the erase")
+        << "download_fails" << upgrade << QList<QVariantMap>{not_written} << 1;
+    const QVariantMap cut = {
+        {"serial", first_serial},
+        {"result", "failed"},
+        {"reason", "The upgrade was cut off: the unit will not work until its firmware is written "
+                   "again."},
+        {"detail", "Error during download: LIBUSB_ERROR_NO_DEVICE"},
+        {"revision_after", QVariant()}};
+    QTest::newRow("download breaks off")
+        << "interrupted_download" << upgrade << QList<QVariantMap>{cut} << 1;
+    // A refusal says what to do, as the window does.
+    const QVariantMap blank = {
+        {"serial", first_serial},
+        {"result", "refused"},
+        {"reason", "This unit cannot be identified: its identity area is blank."},
+        {"fix", "Please contact service."}};
+    QTest::newRow("blank identity refused")
+        << "blank_otp" << upgrade << QList<QVariantMap>{blank} << 1;
 }
 
-// The same listing with "-s": the simulator script's units, which stay in a folder of the
-// test's own.
+// The simulator script's units, with "-s", which stay in a folder of the test's own.
 void VfuListTest::simulatedUnits()
 {
     QFETCH(QString, situation);
+    QFETCH(QStringList, command);
     QFETCH(QList<QVariantMap>, expected);
     QFETCH(int, exitCode);
     if (!simulator_runs)
@@ -217,7 +253,7 @@ void VfuListTest::simulatedUnits()
     QCOMPARE(setup.exitCode(), 0);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const VfuRun json = run_vfu({"--simulator", "list", "--json"}, env);
+    const VfuRun json = run_vfu(QStringList{"--simulator"} + command + QStringList{"--json"}, env);
     QCOMPARE(json.exitCode, exitCode);
     const QJsonArray units = QJsonDocument::fromJson(json.output).object().value("units").toArray();
     QCOMPARE(units.size(), expected.size());
@@ -242,11 +278,20 @@ void VfuListTest::commandLine_data()
                                 << "vfu: no command given" + tryHelp;
     QTest::newRow("unknown command")
         << QStringList{"flash"} << 64 << QString() << "vfu: unknown command 'flash'" + tryHelp;
-    QTest::newRow("unknown option") << QStringList{"list", "--all"} << 64 << QString()
-                                    << "vfu: unknown option '--all'" + tryHelp;
+    QTest::newRow("unknown option") << QStringList{"list", "--colour"} << 64 << QString()
+                                    << "vfu: unknown option '--colour'" + tryHelp;
+    QTest::newRow("option of another command")
+        << QStringList{"list", "--all"} << 64 << QString()
+        << "vfu: list does not take --all (only upgrade, verify do)" + tryHelp;
+    // Short options grouped as other tools take them: "-sv" is "-s -v".
+    QTest::newRow("grouped short options, one unknown")
+        << QStringList{"-sx", "list"} << 64 << QString() << "vfu: unknown option '-x'" + tryHelp;
     QTest::newRow("second command") << QStringList{"list", "list"} << 64 << QString()
                                     << "vfu: unexpected argument 'list'" + tryHelp;
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "vfu 1.0.0\n" << QString();
+    QTest::newRow("version")
+        << QStringList{"--version"} << 0
+        << "vfu 1.0.0\ncarries firmware B2 for the Z4 Glint, and dfu-util 0.11\n"
+        << QString();
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: vfu [options] <command>"
                           << QString();
     QTest::newRow("help beside a wrong option")

@@ -23,7 +23,7 @@ const QStringList added_serials = {QStringLiteral("4B31A0C2D9E7"), QStringLitera
                                    QStringLiteral("6A0C7E21B5D8")};
 
 // The keys of every unit in the JSON, whatever the unit's result.
-const QStringList unit_keys = {"bus_path",       "detail",          "reason",  "result",
+const QStringList unit_keys = {"bus_path",       "detail",          "fix",     "reason", "result",
                                "revision_after", "revision_before", "seconds", "serial"};
 
 // What a unit of the report must show; a null QVariant stands for JSON's null.
@@ -202,6 +202,13 @@ void VfuUpgradeTest::upgrade_data()
         << QStringList{"--flash", old} << QStringList{"fault no-return"} << one
         << QList<QVariantMap>{gone} << QList<int>{} << QList<int>{} << 1;
 
+    // Serials are hexadecimal numbers: their case does not matter, nor how -S is joined to one.
+    QTest::newRow("serial in lower case, joined to -S")
+        << QStringList{"--flash", old} << QStringList{}
+        << QStringList{"upgrade", "-S" + first_serial.toLower(), "--json"}
+        << QList<QVariantMap>{unit(first_serial, "upgraded", "B1", "B2")} << QList<int>{0}
+        << QList<int>{} << 0;
+
     // Bootloaders as the field has them. dfu-util fails a whole write whose leave request the
     // unit does not answer; the read-back shows that the unit holds the image.
     const QList<QVariantMap> upgraded = {unit(first_serial, "upgraded", "B1", "B2")};
@@ -288,27 +295,43 @@ void VfuUpgradeTest::verify()
 void VfuUpgradeTest::unknownSerial_data()
 {
     QTest::addColumn<QStringList>("serials");
+    QTest::addColumn<bool>("json");
     QTest::addColumn<QString>("errors");
 
     const QString unknown = QStringLiteral("0A0B0C0D0E0F");
-    const QString message = "vfu: no unit with serial " + unknown + " is connected\n";
-    QTest::newRow("unknown serial") << QStringList{unknown} << message;
+    const QString message =
+        "no unit with serial " + unknown + " is connected (connected: " + first_serial + ")";
+    QTest::newRow("unknown serial") << QStringList{unknown} << false << message;
     // The connected unit is not written either: the bench meant another set of units.
-    QTest::newRow("one of two unknown") << QStringList{first_serial, unknown} << message;
+    QTest::newRow("one of two unknown") << QStringList{first_serial, unknown} << false << message;
+    QTest::newRow("unknown serial, JSON") << QStringList{unknown} << true << message;
 }
 
+// Nothing is written; with --json standard output still holds a document, which says why.
 void VfuUpgradeTest::unknownSerial()
 {
     QFETCH(QStringList, serials);
+    QFETCH(bool, json);
     QFETCH(QString, errors);
 
     QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}, {}));
     QStringList arguments = {"upgrade"};
     for (const QString& serial : serials)
         arguments << "-S" << serial;
+    if (json)
+        arguments << "--json";
     const VfuRun run = run_vfu(arguments);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.errors, errors);
+    QCOMPARE(run.errors, "vfu: " + errors + "\n");
+    if (json) {
+        const QJsonObject document = QJsonDocument::fromJson(run.output).object();
+        QCOMPARE(document.value("format").toInt(), 1);
+        QVERIFY(document.value("carried").isNull());
+        QCOMPARE(document.value("units").toArray().size(), 0);
+        QCOMPARE(document.value("error").toString(), errors);
+    } else {
+        QVERIFY(run.output.isEmpty());
+    }
     QVERIFY(bus.neverWritten(0));
 }
 
@@ -335,10 +358,10 @@ void VfuUpgradeTest::badUsage_data()
                                  << "--jobs needs a whole number of 1 or more, not 'many'";
     QTest::newRow("--jobs without value") << QStringList{"upgrade", "--all", "--jobs"}
                                           << "--jobs needs a whole number of 1 or more, not ''";
-    QTest::newRow("verify never forces")
-        << QStringList{"verify", "--all", "--force"} << "unknown option '--force'";
-    QTest::newRow("list takes no serial")
-        << QStringList{"list", "-S", first_serial} << "unknown option '-S'";
+    QTest::newRow("verify never forces") << QStringList{"verify", "--all", "--force"}
+                                         << "verify does not take --force (only upgrade, watch do)";
+    QTest::newRow("list takes no serial") << QStringList{"list", "-S", first_serial}
+                                          << "list does not take -S (only upgrade, verify do)";
     QTest::newRow("unknown option")
         << QStringList{"upgrade", "--all", "--bogus"} << "unknown option '--bogus'";
 }
@@ -377,18 +400,15 @@ void VfuUpgradeTest::progressInLog()
 
     QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}, {}));
     const VfuRun run = run_vfu({command, "-S", first_serial});
-    QStringList lines = QString::fromUtf8(run.output).split('\n');
-    QCOMPARE(lines.takeLast(), QString());
-    QVERIFY2(!lines.isEmpty(), qPrintable(run.errors));
-    const QString last = lines.takeLast();
-    QVERIFY2(QRegularExpression(QStringLiteral("^%1  %2$").arg(first_serial, result))
-                 .match(last)
+    // Standard output holds the result line alone, for a script; the stages go to standard error.
+    QVERIFY2(QRegularExpression(QStringLiteral("^%1  %2\n$").arg(first_serial, result))
+                 .match(QString::fromUtf8(run.output))
                  .hasMatch(),
-             qPrintable(last));
+             qPrintable(run.output + run.errors));
     QStringList expected;
     for (const QString& stage : stages)
         expected << first_serial + ' ' + stage;
-    QCOMPARE(lines, expected);
+    QCOMPARE(run.errors.split('\n', Qt::SkipEmptyParts), expected);
 }
 
 void VfuUpgradeTest::refusedWhileAnotherRuns_data()
@@ -413,10 +433,19 @@ void VfuUpgradeTest::refusedWhileAnotherRuns()
     QVERIFY(window.claim());
     const VfuRun run = run_vfu(arguments, QProcessEnvironment::systemEnvironment(), runtime.path());
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.errors,
-             QStringLiteral("vfu: the Vantelo Firmware Upgrade Tool is already running; end it "
-                            "first.\n"));
-    QVERIFY(run.output.isEmpty());
+    const QString message = QStringLiteral("%1 (process %2) holds the units; end it first.")
+                                .arg(QCoreApplication::applicationName())
+                                .arg(QCoreApplication::applicationPid());
+    QCOMPARE(run.errors, "vfu: " + message + "\n");
+    // A script that asked for JSON gets a document that says why.
+    if (arguments.contains("--json")) {
+        const QJsonObject document = QJsonDocument::fromJson(run.output).object();
+        QCOMPARE(document.value("error").toString(), message);
+        QCOMPARE(document.value("units").toArray().size(), 0);
+        QCOMPARE(document.value("format").toInt(), 1);
+    } else {
+        QVERIFY(run.output.isEmpty());
+    }
     QVERIFY(bus.neverWritten(0));
     QCOMPARE(bus->status("claims"), QStringLiteral("0"));
 }
@@ -432,25 +461,31 @@ void VfuUpgradeTest::stopFinishesUnitsInProgress()
     vfu.setProcessEnvironment(env);
     vfu.start(QStringLiteral(VFU_CLI), {"upgrade", "--all", "--jobs", "1"});
     QByteArray output;
+    QByteArray errors;
+    const auto read = [&] {
+        output += vfu.readAllStandardOutput();
+        errors += vfu.readAllStandardError();
+    };
+    // The stage lines come on standard error.
     const bool writing = QTest::qWaitFor(
         [&] {
             vfu.waitForReadyRead(100);
-            output += vfu.readAllStandardOutput();
-            return output.contains(" writing\n") || vfu.state() == QProcess::NotRunning;
+            read();
+            return errors.contains(" writing\n") || vfu.state() == QProcess::NotRunning;
         },
         60000);
+    QVERIFY2(writing && vfu.processId() > 0, errors.constData());
     ::kill(pid_t(vfu.processId()), SIGINT);
     ::kill(pid_t(vfu.processId()), SIGINT);
     QVERIFY(vfu.waitForFinished(120000));
-    output += vfu.readAllStandardOutput();
-    QVERIFY2(writing && output.contains(" writing\n"), output.constData());
+    read();
 
     QCOMPARE(vfu.exitStatus(), QProcess::NormalExit);
     QCOMPARE(vfu.exitCode(), 1);
-    QCOMPARE(QString::fromUtf8(vfu.readAllStandardError()),
-             QStringLiteral("vfu: stopping: no further unit is started; vfu ends once the units "
-                            "in progress are finished.\n"));
-    const QString written = QString::fromUtf8(output.left(output.indexOf(' ')));
+    QVERIFY2(errors.contains("vfu: stopping: no further unit is started; vfu ends once the units "
+                             "in progress are finished.\n"),
+             errors.constData());
+    const QString written = QString::fromUtf8(errors.left(errors.indexOf(' ')));
     const int written_index = written == first_serial ? 0 : 1;
     QVERIFY2(QRegularExpression("^" + written + "  upgraded  ", QRegularExpression::MultilineOption)
                  .match(QString::fromUtf8(output))

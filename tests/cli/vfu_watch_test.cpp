@@ -23,10 +23,30 @@ const QString still_stopping = QStringLiteral(
     "vfu: still stopping: waiting for the units in progress, since a cut write leaves a unit "
     "without firmware.\n");
 
-// A unit's result line: serial, result, seconds, the reason where there is one.
+// A unit's result line: the time of day, serial, result, seconds, the reason where there is one.
 QRegularExpression result_line(const QString& serial, const QString& result)
 {
-    return QRegularExpression(QStringLiteral("^%1  %2  [0-9]+\\.[0-9] s.*$").arg(serial, result),
+    return QRegularExpression(
+        QStringLiteral("^[0-9]{2}:[0-9]{2}:[0-9]{2}  %1  %2  [0-9]+\\.[0-9] s.*$")
+            .arg(serial, result),
+        QRegularExpression::MultilineOption);
+}
+
+// vfu's own messages on standard error, without the stage lines beside them.
+QString vfu_messages(const QString& errors)
+{
+    QString messages;
+    for (const QString& line : errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("vfu: ")))
+            messages += line + QLatin1Char('\n');
+    }
+    return messages;
+}
+
+// A unit's stage line, on standard error.
+QRegularExpression stage_line(const QString& serial, const QString& stage)
+{
+    return QRegularExpression(QStringLiteral("^%1 %2$").arg(serial, stage),
                               QRegularExpression::MultilineOption);
 }
 
@@ -41,7 +61,8 @@ QString summary(int upgraded, int verified, int refused, int failed, int cut)
 }
 
 // vfu watch as a child, its output gathered as it comes. Standard output is a pipe here, so
-// vfu writes a plain line at each stage.
+// vfu writes a plain line at each stage, to standard error; the result lines stand alone on
+// standard output.
 class WatchRun
 {
 public:
@@ -86,15 +107,24 @@ public:
             timeoutMs);
     }
 
+    // Matches in both streams: result lines come on standard output, stage lines on standard
+    // error.
     int matches(const QRegularExpression& pattern) const
     {
         int count = 0;
-        for (auto it = pattern.globalMatch(output); it.hasNext(); it.next())
-            ++count;
+        for (const QString& text : {output, errors}) {
+            for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
+                ++count;
+        }
         return count;
     }
 
-    void signal(int number) { ::kill(pid_t(vfu.processId()), number); }
+    // Never to process id 0: that is the test's own process group.
+    void signal(int number)
+    {
+        if (vfu.processId() > 0)
+            ::kill(pid_t(vfu.processId()), number);
+    }
 
     // Ctrl-C, then the end: false when vfu does not end in time.
     bool stop()
@@ -139,6 +169,7 @@ private slots:
     void takesUnit();
     void replugStartsNewRound();
     void unitsWaitForAFreePlace();
+    void waitingUnitAccountedForAtStop();
     void cutWriteTakenAgain();
     void unitsThatShareASerial();
     void stopFinishesWrite();
@@ -213,11 +244,9 @@ void VfuWatchTest::takesUnit()
     // A few listings go by; the unit is not taken again.
     QTest::qWait(1500);
     QVERIFY(run.stop());
-    QCOMPARE(run.matches(QRegularExpression(first_serial + " identifying$",
-                                            QRegularExpression::MultilineOption)),
-             1);
+    QCOMPARE(run.matches(stage_line(first_serial, "identifying")), 1);
     QVERIFY2(run.output.endsWith(summary), qPrintable(output(run)));
-    QCOMPARE(run.errors, stop_message);
+    QCOMPARE(vfu_messages(run.errors), stop_message);
     QCOMPARE(run.exitCode(), exitCode);
     QVERIFY(written ? bus.holdsImage(0) : bus.neverWritten(0));
 }
@@ -239,8 +268,8 @@ void VfuWatchTest::replugStartsNewRound()
     QVERIFY(bus.holdsImage(0));
 }
 
-// Two units there from the start, one at a time: the second starts only once the first has
-// ended, and both are written.
+// Two units there from the start, one at a time: the second is shown waiting at once, starts
+// only once the first has ended, and both are written.
 void VfuWatchTest::unitsWaitForAFreePlace()
 {
     QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
@@ -249,24 +278,40 @@ void VfuWatchTest::unitsWaitForAFreePlace()
     WatchRun run({"--jobs", "1"});
     QVERIFY2(run.waitFor(result_line("[0-9A-F]{12}", "upgraded"), 2), qPrintable(output(run)));
     QVERIFY(run.stop());
-    QStringList lines = run.output.split(QLatin1Char('\n'));
-    lines.removeFirst(); // what vfu does and how to end it
-    const QString first = lines.first().section(QLatin1Char(' '), 0, 0);
+    const QStringList stages = run.errors.split(QLatin1Char('\n'));
+    const QString first = stages.filter(" identifying").first().section(QLatin1Char(' '), 0, 0);
     const QString second = first == first_serial ? added_serial : first_serial;
-    const auto line_of = [&](const QRegularExpression& pattern) {
-        for (int i = 0; i < lines.size(); ++i) {
-            if (pattern.match(lines.at(i)).hasMatch())
-                return i;
-        }
-        return -1;
-    };
-    const int first_done = line_of(result_line(first, "upgraded"));
-    const int second_begins = line_of(QRegularExpression("^" + second + " identifying$"));
-    QVERIFY2(first_done >= 0 && second_begins > first_done, qPrintable(output(run)));
+    const auto line_of = [&](const QString& line) { return stages.indexOf(line); };
+    const int second_waits = line_of(second + " waiting for a free place");
+    const int first_done = line_of(first + " reading back");
+    const int second_begins = line_of(second + " identifying");
+    QVERIFY2(second_waits >= 0 && second_waits < first_done && first_done < second_begins,
+             qPrintable(output(run)));
     QVERIFY2(run.output.endsWith(summary(2, 0, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(bus.holdsImage(0));
     QVERIFY(bus.holdsImage(1));
+}
+
+// A unit still waiting for a place when vfu stops is accounted for: it ends as failed, never
+// touched, and the run fails.
+void VfuWatchTest::waitingUnitAccountedForAtStop()
+{
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus->ok("add-unit " + added_serial));
+    QVERIFY(bus->ok("pace real"));
+    WatchRun run({"--jobs", "1"});
+    QVERIFY2(run.waitFor(QRegularExpression(" waiting for a free place$",
+                                            QRegularExpression::MultilineOption)),
+             qPrintable(output(run)));
+    QVERIFY(run.stop());
+    QVERIFY2(run.matches(QRegularExpression(
+                 "^[0-9:]{8}  [0-9A-F]{12}  failed  0\\.0 s  Not started: vfu was stopped\\.$",
+                 QRegularExpression::MultilineOption)) == 1,
+             qPrintable(output(run)));
+    QVERIFY2(run.output.endsWith(summary(1, 0, 0, 1, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY(bus.neverWritten(0) != bus.neverWritten(1));
 }
 
 // Pulled off the bus in the middle of its write, the unit is reported cut; back on the bus it
@@ -319,9 +364,7 @@ void VfuWatchTest::stopFinishesWrite()
     QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
     QVERIFY(bus->ok("pace real"));
     WatchRun run;
-    QVERIFY2(run.waitFor(QRegularExpression(first_serial + " writing$",
-                                            QRegularExpression::MultilineOption)),
-             qPrintable(output(run)));
+    QVERIFY2(run.waitFor(stage_line(first_serial, "writing")), qPrintable(output(run)));
     run.signal(SIGINT);
     QVERIFY2(run.waitForErrors(stop_message), qPrintable(output(run)));
     QCOMPARE(run.matches(result_line(first_serial, "upgraded")), 0);
@@ -330,7 +373,7 @@ void VfuWatchTest::stopFinishesWrite()
     run.signal(SIGINT);
     QVERIFY2(run.waitForErrors(still_stopping), qPrintable(output(run)));
     QVERIFY(run.finish());
-    QCOMPARE(run.errors, stop_message + still_stopping);
+    QCOMPARE(vfu_messages(run.errors), stop_message + still_stopping);
     QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
     QVERIFY2(run.output.endsWith(summary(1, 0, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
@@ -364,7 +407,7 @@ void VfuWatchTest::unitThatCannotBeOpened()
     QVERIFY(run.stop());
     qunsetenv("DFU_SIMULATOR_STATE");
     QCOMPARE(run.errors.count(denied), 1);
-    QVERIFY2(!run.output.contains("identifying"), qPrintable(output(run)));
+    QVERIFY2(!run.errors.contains("identifying"), qPrintable(output(run)));
     QVERIFY2(run.output.endsWith(summary(0, 0, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
 }
@@ -374,9 +417,12 @@ void VfuWatchTest::badUsage_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("no JSON") << QStringList{"watch", "--json"} << "unknown option '--json'";
-    QTest::newRow("no serial") << QStringList{"watch", "-S", first_serial} << "unknown option '-S'";
-    QTest::newRow("no --all") << QStringList{"watch", "--all"} << "unknown option '--all'";
+    QTest::newRow("no JSON") << QStringList{"watch", "--json"}
+                             << "watch does not take --json (only list, upgrade, verify do)";
+    QTest::newRow("no serial") << QStringList{"watch", "-S", first_serial}
+                               << "watch does not take -S (only upgrade, verify do)";
+    QTest::newRow("no --all") << QStringList{"watch", "--all"}
+                              << "watch does not take --all (only upgrade, verify do)";
     QTest::newRow("--jobs 0") << QStringList{"watch", "--jobs", "0"}
                               << "--jobs needs a whole number of 1 or more, not '0'";
 }
