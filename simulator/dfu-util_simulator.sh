@@ -364,7 +364,8 @@ set_plugged()
 cmd_setup_prepared_config()
 {
     local name=${1-}
-    [[ -n $name ]] || fail "$EX_USAGE" "setup_prepared_config needs a situation name"
+    [[ -n $name ]] || fail "$EX_USAGE" "setup_prepared_config needs a situation name; known:" \
+        "${SITUATIONS//$'\n'/ }"
     if [[ ! " ${SITUATIONS//$'\n'/ } " == *" $name "* ]]; then
         printf 'dfu-util_simulator: unknown situation "%s"; known: %s\n' "$name" \
             "${SITUATIONS//$'\n'/ }" >&2
