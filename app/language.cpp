@@ -7,6 +7,7 @@
 namespace {
 const QString translation_folder = QStringLiteral(":/translations");
 const QString translation_prefix = QStringLiteral("vfu");
+const QString qt_translation_prefix = QStringLiteral("qtbase");
 } // namespace
 
 bool load_translation(QTranslator& translator, const QStringList& languages)
@@ -22,12 +23,25 @@ bool load_translation(QTranslator& translator, const QStringList& languages)
     return false;
 }
 
+bool load_qt_translation(QTranslator& translator, const QString& language)
+{
+    // "qtbase_de_CH" falls back to "qtbase_de"; a language that the program does not carry
+    // finds nothing ("qtbase.qm" is not there either).
+    return translator.load(qt_translation_prefix + QLatin1Char('_') + language, translation_folder);
+}
+
 void install_translation()
 {
     static QTranslator* translator = nullptr;
     if (translator)
         return;
     translator = new QTranslator(QCoreApplication::instance());
-    if (load_translation(*translator, QLocale::system().uiLanguages()))
-        QCoreApplication::installTranslator(translator);
+    if (!load_translation(*translator, QLocale::system().uiLanguages()))
+        return;
+    QCoreApplication::installTranslator(translator);
+    // Qt's dialogs and standard buttons in the same language as the program's own texts: a
+    // German file dialog with English "Save" and "Cancel" buttons would look unfinished.
+    auto* qt_translator = new QTranslator(QCoreApplication::instance());
+    if (load_qt_translation(*qt_translator, translator->language()))
+        QCoreApplication::installTranslator(qt_translator);
 }

@@ -96,8 +96,12 @@ StatusText StatusTexts::tool_cannot_run(const QString& reason)
 
 StatusText StatusTexts::no_work_dir(const QString& folder, const QString& error)
 {
-    return translated(QT_TR_NOOP("Cannot create the working folder %1: %2\n"
-                                 "No unit can be upgraded. Check the temporary folder (TMPDIR)."),
+    // The folder stands on the second line with only the system's reason beside it: a
+    // temporary folder in a Windows profile takes most of the status line's width, and the
+    // window has room for no third line.
+    return translated(QT_TR_NOOP("Cannot create the working folder, so no unit can be upgraded. "
+                                 "Check the temporary folder (TMPDIR).\n"
+                                 "%1: %2"),
                       folder, error);
 }
 

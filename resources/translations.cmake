@@ -1,7 +1,7 @@
 # The program's translations: translations/vfu_<language>.ts, compiled by lrelease into .qm
-# files that the resource collection "translations" carries. The .qm files are the same on
-# every platform, so the Windows cross-build uses this machine's lrelease as well (its own Qt
-# has no Linguist tools).
+# files that the resource collection "translations" carries, with Qt's own for each language.
+# The .qm files are the same on every platform, so the Windows cross-build uses this machine's
+# lrelease as well (its own Qt has no Linguist tools).
 set(vfu_languages de fr)
 
 find_program(VFU_LRELEASE lrelease HINTS /usr/lib/qt5/bin)
@@ -24,6 +24,24 @@ foreach(language ${vfu_languages})
         VERBATIM)
     list(APPEND vfu_ts_files ${ts})
     string(APPEND vfu_qm_files "    <file>vfu_${language}.qm</file>\n")
+endforeach()
+
+# Qt's own translations for the same languages: the texts of its dialogs and standard buttons
+# (the log window's file dialog, the message boxes), ":/translations/qtbase_<language>.qm".
+# Debian's qttranslations5-l10n is made for this Qt 5.15; the Windows build carries the same
+# files, as its Qt is built from the same version and the .qm format is the same everywhere
+# (so they are looked for on this machine, not among the cross build's libraries).
+foreach(language ${vfu_languages})
+    find_file(VFU_QTBASE_QM_${language} qtbase_${language}.qm
+        PATHS /usr/share/qt5/translations
+        NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT VFU_QTBASE_QM_${language})
+        message(FATAL_ERROR "Qt's own ${language} translation (qtbase_${language}.qm) was not "
+            "found in /usr/share/qt5/translations. Install Debian's package: "
+            "sudo apt-get install qttranslations5-l10n")
+    endif()
+    string(APPEND vfu_qm_files
+        "    <file alias=\"qtbase_${language}.qm\">${VFU_QTBASE_QM_${language}}</file>\n")
 endforeach()
 configure_file(translations.qrc.in ${vfu_qm_dir}/translations.qrc @ONLY)
 # Not AUTORCC: the .qm files do not exist before the build.

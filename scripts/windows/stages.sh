@@ -27,6 +27,7 @@ WIN_PACKAGES=(
     xvfb xauth imagemagick zip fonts-dejavu-core
     nsis osslsigncode openssl
     qttools5-dev-tools # lrelease: the translations are compiled on this machine
+    qttranslations5-l10n # Qt's own .qm files, carried as they are
 )
 
 # Only what the program and its tests need: Core, Gui, Widgets, Test, the windows and offscreen

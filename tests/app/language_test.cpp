@@ -1,4 +1,4 @@
-// Which translation the program loads for the user's list of languages.
+// Which translation the program loads for the user's list of languages, and Qt's own for it.
 
 #include "app/language.h"
 #include "resources/resource_registration.h"
@@ -48,6 +48,61 @@ private slots:
         // A loaded translation has the texts, not only the right name.
         const QString upgrading = translator.translate("ProgressBar", "Upgrading firmware");
         QCOMPARE(upgrading.isEmpty(), expected.isEmpty());
+    }
+
+    // Qt's own texts for the language of a loaded translation: those of its message boxes'
+    // buttons and of its file dialog's save button.
+    void qtTranslation_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cancel"); // empty: no translation
+        QTest::addColumn<QString>("save");
+
+        QTest::newRow("German") << "de"
+                                << "Abbrechen"
+                                << "S&peichern";
+        QTest::newRow("French") << "fr"
+                                << "Annuler"
+                                << "&Enregistrer";
+        QTest::newRow("Swiss German as German") << "de_CH"
+                                                << "Abbrechen"
+                                                << "S&peichern";
+        // Qt has an Italian translation, but the program speaks no Italian, so carries none.
+        QTest::newRow("language not carried") << "it"
+                                              << ""
+                                              << "";
+        QTest::newRow("no language") << ""
+                                     << ""
+                                     << "";
+    }
+
+    void qtTranslation()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, cancel);
+        QFETCH(QString, save);
+
+        QTranslator translator;
+        QCOMPARE(load_qt_translation(translator, language), !cancel.isEmpty());
+        QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), cancel);
+        QCOMPARE(translator.translate("QFileDialog", "&Save"), save);
+    }
+
+    // The language that the program's translation names is one that Qt's is carried for.
+    void qtTranslationForEveryProgramTranslation_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << "de";
+        QTest::newRow("French") << "fr";
+    }
+
+    void qtTranslationForEveryProgramTranslation()
+    {
+        QFETCH(QString, language);
+        QTranslator program;
+        QVERIFY(load_translation(program, {language}));
+        QTranslator qt;
+        QVERIFY2(load_qt_translation(qt, program.language()), qPrintable(program.language()));
     }
 };
 

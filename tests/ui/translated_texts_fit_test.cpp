@@ -51,10 +51,12 @@ QMap<QString, std::function<QString(const WindowModel&)>> status_texts()
     const auto problem = [](std::function<StatusText()> text) {
         return [text](const WindowModel&) { return StatusTexts::markup(text().shown); };
     };
-    // The folder's length is the machine's, not the language's: a short one, so that the row
-    // measures the words. A long temporary folder (Windows' own) makes this line too long in
-    // every language, English included.
+    // The folder's length is the machine's, not the language's: a short one measures the
+    // words; a long one, as Windows makes it (the user's name in the profile's path), the line
+    // that the folder stands on with the system's reason.
     const QString temp = QStringLiteral("/tmp");
+    const QString windows_temp =
+        QStringLiteral("C:/Users/Alexandra.Bergmann-Schneider/AppData/Local/Temp");
     return {
         {"no unit", settings("status_noDev")},
         {"connected",
@@ -77,6 +79,9 @@ QMap<QString, std::function<QString(const WindowModel&)>> status_texts()
          problem([] { return StatusTexts::tool_cannot_run("execve: No such file or directory"); })},
         {"no work dir", problem([temp] {
              return StatusTexts::no_work_dir(temp + "/upgrade_XXXXXX", "Access is denied.");
+         })},
+        {"no work dir, long folder", problem([windows_temp] {
+             return StatusTexts::no_work_dir(windows_temp + "/upgrade_XXXXXX", "Access is denied.");
          })},
         {"verification failed", problem([] { return StatusTexts::verification_failed("2.10"); })},
         {"other product", problem([] { return StatusTexts::other_product("K-10", "Z4 Glint"); })},
