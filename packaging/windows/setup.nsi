@@ -7,10 +7,14 @@
 ;   DIST_DIR     the portable folder whose files are installed
 ;   FILE_LIST    a generated include: the macros INSTALL_FILES and REMOVE_FILES for that folder
 ;   ICON         the program's .ico
+;   WELCOME_BITMAP  the welcome and finish pages' picture (164 x 314, from the window's artwork)
+;   HEADER_BITMAP   the other pages' header picture (150 x 57, the program's icon)
 ;   OUT_FILE     the setup to write
 ;   SIGN         (optional) a command that signs the uninstaller, "%1" standing for its path
 ; Switches: /S silent, /AllUsers for everyone (needs administrator rights), /CurrentUser,
 ; /Desktop a desktop shortcut as well, /D=<folder> (last) another folder.
+; The setup and its uninstaller speak English, German and French, chosen by the user's display
+; language as the program chooses its own; for any other language the setup asks.
 
 ; 64-bit, as the program: it needs no check for a 32-bit Windows, which will not start it.
 Target amd64-unicode
@@ -54,9 +58,18 @@ Var ModeAllUsers
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
+!define MUI_HEADERIMAGE
+!define MUI_HEADERIMAGE_RIGHT
+!define MUI_HEADERIMAGE_BITMAP "${HEADER_BITMAP}"
+!define MUI_HEADERIMAGE_UNBITMAP "${HEADER_BITMAP}"
+; The product's name makes the welcome title three lines long in German and French.
+!define MUI_WELCOMEPAGE_TITLE_3LINES
+!define MUI_FINISHPAGE_TITLE_3LINES
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
-!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_TEXT "$(StartProgram)"
 
 !insertmacro MUI_PAGE_WELCOME
 Page custom ModePage ModePageLeave
@@ -67,6 +80,41 @@ Page custom ModePage ModePageLeave
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "German"
+!insertmacro MUI_LANGUAGE "French"
+!insertmacro MUI_RESERVEFILE_LANGDLL
+
+; The setup's own texts; the pages' standard texts come with each language.
+LangString StartProgram ${LANG_ENGLISH} "Start ${PRODUCT}"
+LangString StartProgram ${LANG_GERMAN} "${PRODUCT} starten"
+LangString StartProgram ${LANG_FRENCH} "Lancer ${PRODUCT}"
+LangString DesktopShortcut ${LANG_ENGLISH} "Desktop shortcut"
+LangString DesktopShortcut ${LANG_GERMAN} "Verknüpfung auf dem Desktop"
+LangString DesktopShortcut ${LANG_FRENCH} "Raccourci sur le bureau"
+LangString ProgramDescription ${LANG_ENGLISH} "The program, vfu for the command line, the Qt libraries they need and the licences."
+LangString ProgramDescription ${LANG_GERMAN} "Das Programm, vfu für die Kommandozeile, die Qt-Bibliotheken, die sie brauchen, und die Lizenzen."
+LangString ProgramDescription ${LANG_FRENCH} "Le programme, vfu pour la ligne de commande, les bibliothèques Qt nécessaires et les licences."
+LangString DesktopDescription ${LANG_ENGLISH} "A shortcut on the desktop as well as the one in the Start menu."
+LangString DesktopDescription ${LANG_GERMAN} "Eine Verknüpfung auf dem Desktop zusätzlich zu der im Startmenü."
+LangString DesktopDescription ${LANG_FRENCH} "Un raccourci sur le bureau en plus de celui du menu Démarrer."
+LangString ModeTitle ${LANG_ENGLISH} "Who will use it"
+LangString ModeTitle ${LANG_GERMAN} "Für wen installieren"
+LangString ModeTitle ${LANG_FRENCH} "Pour qui installer"
+LangString ModeSubtitle ${LANG_ENGLISH} "Install ${PRODUCT} for yourself or for everyone who uses this computer."
+LangString ModeSubtitle ${LANG_GERMAN} "${PRODUCT} nur für Sie oder für alle Benutzer dieses Computers installieren."
+LangString ModeSubtitle ${LANG_FRENCH} "Installer ${PRODUCT} pour vous seul ou pour tous les utilisateurs de cet ordinateur."
+LangString ModeCurrentUser ${LANG_ENGLISH} "For me only (no administrator rights needed)"
+LangString ModeCurrentUser ${LANG_GERMAN} "Nur für mich (keine Administratorrechte nötig)"
+LangString ModeCurrentUser ${LANG_FRENCH} "Pour moi seul (sans droits d’administrateur)"
+LangString ModeAllUsers ${LANG_ENGLISH} "For everyone who uses this computer (needs administrator rights)"
+LangString ModeAllUsers ${LANG_GERMAN} "Für alle Benutzer dieses Computers (Administratorrechte nötig)"
+LangString ModeAllUsers ${LANG_FRENCH} "Pour tous les utilisateurs de cet ordinateur (droits d’administrateur nécessaires)"
+LangString AllUsersNeedsAdmin ${LANG_ENGLISH} "Installing for everyone needs administrator rights: start the setup as an administrator, or install it for yourself only (without /AllUsers)."
+LangString AllUsersNeedsAdmin ${LANG_GERMAN} "Die Installation für alle Benutzer braucht Administratorrechte: Starten Sie das Setup als Administrator, oder installieren Sie nur für sich (ohne /AllUsers)."
+LangString AllUsersNeedsAdmin ${LANG_FRENCH} "L’installation pour tous les utilisateurs nécessite des droits d’administrateur : lancez l’installation en tant qu’administrateur, ou installez pour vous seul (sans /AllUsers)."
+LangString ChoiceNeedsAdmin ${LANG_ENGLISH} "Installing for everyone needs administrator rights. Start the setup as an administrator, or choose $\"For me only$\"."
+LangString ChoiceNeedsAdmin ${LANG_GERMAN} "Die Installation für alle Benutzer braucht Administratorrechte. Starten Sie das Setup als Administrator, oder wählen Sie $\"Nur für mich$\"."
+LangString ChoiceNeedsAdmin ${LANG_FRENCH} "L’installation pour tous les utilisateurs nécessite des droits d’administrateur. Lancez l’installation en tant qu’administrateur, ou choisissez $\"Pour moi seul$\"."
 
 ; The registry and shell folders of the mode in $AllUsers.
 !macro SELECT_MODE
@@ -141,13 +189,13 @@ Section "${PRODUCT}" SecProgram
     SetRegView lastused
 SectionEnd
 
-Section /o "Desktop shortcut" SecDesktop
+Section /o "$(DesktopShortcut)" SecDesktop
     CreateShortCut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "The program, vfu for the command line, the Qt libraries they need and the licences."
-    !insertmacro MUI_DESCRIPTION_TEXT ${SecDesktop} "A shortcut on the desktop as well as the one in the Start menu."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} "$(ProgramDescription)"
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecDesktop} "$(DesktopDescription)"
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function DefaultFolder
@@ -161,7 +209,23 @@ Function DefaultFolder
     ${EndIf}
 FunctionEnd
 
+; The user's display language when the setup speaks it (the setup has chosen it already);
+; for any other the usual language page, unless the setup runs silently.
+Function ChooseLanguage
+    System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+    IntOp $0 $0 & 0x3FF ; the primary language
+    ${If} $0 = 0x09 ; English
+    ${OrIf} $0 = 0x07 ; German
+    ${OrIf} $0 = 0x0C ; French
+        Return
+    ${EndIf}
+    ${IfNot} ${Silent}
+        !insertmacro MUI_LANGDLL_DISPLAY
+    ${EndIf}
+FunctionEnd
+
 Function .onInit
+    Call ChooseLanguage
     StrCpy $AllUsers 0
     ${GetParameters} $R0
     ClearErrors
@@ -177,7 +241,7 @@ Function .onInit
     ${If} $AllUsers = 1
         !insertmacro IS_ADMIN $R1
         ${If} $R1 != "Admin"
-            MessageBox MB_ICONSTOP "Installing for everyone needs administrator rights: start the setup as an administrator, or install it for yourself only (without /AllUsers)." /SD IDOK
+            MessageBox MB_ICONSTOP "$(AllUsersNeedsAdmin)" /SD IDOK
             SetErrorLevel 5 ; access denied
             Quit
         ${EndIf}
@@ -189,12 +253,12 @@ Function .onInit
 FunctionEnd
 
 Function ModePage
-    !insertmacro MUI_HEADER_TEXT "Who will use it" "Install ${PRODUCT} for yourself or for everyone who uses this computer."
+    !insertmacro MUI_HEADER_TEXT "$(ModeTitle)" "$(ModeSubtitle)"
     nsDialogs::Create 1018
     Pop $0
-    ${NSD_CreateRadioButton} 0 10u 100% 12u "For me only (no administrator rights needed)"
+    ${NSD_CreateRadioButton} 0 10u 100% 12u "$(ModeCurrentUser)"
     Pop $ModeCurrentUser
-    ${NSD_CreateRadioButton} 0 28u 100% 12u "For everyone who uses this computer (needs administrator rights)"
+    ${NSD_CreateRadioButton} 0 28u 100% 12u "$(ModeAllUsers)"
     Pop $ModeAllUsers
     ${If} $AllUsers = 1
         ${NSD_Check} $ModeAllUsers
@@ -209,7 +273,7 @@ Function ModePageLeave
     ${If} $0 = ${BST_CHECKED}
         !insertmacro IS_ADMIN $1
         ${If} $1 != "Admin"
-            MessageBox MB_ICONEXCLAMATION "Installing for everyone needs administrator rights. Start the setup as an administrator, or choose $\"For me only$\"."
+            MessageBox MB_ICONEXCLAMATION "$(ChoiceNeedsAdmin)"
             Abort ; stays on the page
         ${EndIf}
         StrCpy $AllUsers 1

@@ -24,7 +24,7 @@ WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     wine wine64
     cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
-    xvfb xauth imagemagick zip fonts-dejavu-core
+    xvfb xauth xdotool imagemagick zip fonts-dejavu-core
     nsis osslsigncode openssl
     qttools5-dev-tools # lrelease: the translations are compiled on this machine
     qttranslations5-l10n # Qt's own .qm files, carried as they are
@@ -341,15 +341,30 @@ win_setup_file_list() {
 }
 
 # win_make_setup <version> <folder> <setup.exe>: the signed setup of the folder's files.
+# The setup's pictures, made from the window's artwork as the icon is: the welcome and finish
+# pages show the unit from the window's background, the other pages' header the program's icon.
+# 24-bit BMP (BMP3), as the installer's pages take them.
+win_setup_pictures() {
+    local work=$1
+    convert "$VFU_ROOT/resources/background.jpg" -crop 260x470+303+0 +repage \
+        -resize '164x314^' -gravity center -extent 164x314 -type TrueColor \
+        "BMP3:$work/welcome.bmp" &&
+        convert -size 150x57 xc:white \
+            \( "$VFU_ROOT/packaging/com.vantelo.FirmwareUpgrade.png" -resize 48x48 \) \
+            -gravity east -geometry +6+0 -composite -type TrueColor "BMP3:$work/header.bmp"
+}
+
 win_make_setup() {
     local version=$1 folder out=$3 work
     folder=$(realpath "$2") # the list names the files by their full paths
     work=$(mktemp -d)
     win_setup_file_list "$folder" >"$work/files.nsh"
+    win_setup_pictures "$work" || { rm -rf "$work"; return 1; }
     local sign="bash $VFU_ROOT/scripts/windows/sign.sh"
     makensis -V2 -INPUTCHARSET UTF8 \
         -DVERSION="$version" -DDIST_DIR="$folder" -DFILE_LIST="$work/files.nsh" \
         -DICON="$WIN_BUILD/windows/vantelo-firmware-upgrade.ico" -DOUT_FILE="$out" \
+        -DWELCOME_BITMAP="$work/welcome.bmp" -DHEADER_BITMAP="$work/header.bmp" \
         "-DSIGN=$sign \"%1\"" "$VFU_ROOT/packaging/windows/setup.nsi" ||
         { rm -rf "$work"; return 1; }
     rm -rf "$work"

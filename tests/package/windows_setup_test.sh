@@ -2,7 +2,8 @@
 # The Windows setup as a user meets it, under Wine in a prefix made afresh (a new computer):
 # signatures, a silent install for the current user over an older version, the installed program
 # started, vfu.exe run from a console, the shortcuts and the uninstall entry, a silent uninstall
-# that leaves nothing of its own and keeps what is not; then the same for everyone (/AllUsers).
+# that leaves nothing of its own and keeps what is not; then the same for everyone (/AllUsers);
+# and the setup's language for users of each display language.
 #   windows_setup_test.sh <setup.exe> <portable folder>
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
@@ -183,5 +184,31 @@ check "nothing is left in Program Files" test ! -e "$machine_folder"
 check "no shortcut for everyone is left" test ! -e "$all_users_menu/$product.lnk"
 check "no machine entry is left" test "$(entries HKLM)" = 0
 check "no registry value of the setup is left" test "$(registry_mentions)" = "$before"
+
+# --- The user's language ---------------------------------------------------------------------
+# Started for a user of each display language, the setup's first window speaks it; for a
+# language the setup does not speak, it asks (its language page). Wine takes the display
+# language from the locale variables.
+first_window() { # first_window <locale>: the title of the setup's first window
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+        LC_ALL=$1 LANG=$1 wine "$2" >/dev/null 2>&1 &
+        title=""
+        for _ in $(seq 120); do
+            title=$(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | head -n 1)
+            [ -n "$title" ] && break
+            sleep 0.5
+        done
+        echo "$title"
+        wineserver -k' first_window "$1" "$setup"
+}
+while IFS='|' read -r locale title; do
+    shown=$(first_window "$locale")
+    check "$locale: the first window is \"$title\" (shown: \"$shown\")" test "$shown" = "$title"
+done <<EOF_TITLES
+de_DE.UTF-8|Installation von $product
+fr_FR.UTF-8|Installation de $product
+en_GB.UTF-8|$product Setup
+it_IT.UTF-8|Installer Language
+EOF_TITLES
 
 finish_checks
