@@ -1,6 +1,7 @@
 #pragma once
 
 struct StatusText;
+class QLabel;
 class QString;
 
 // The one writer of the main window's status line.
@@ -11,3 +12,9 @@ void set_status(const QString& text);
 // Shows a text of the code's own in the failure colour and writes it to the log (in English),
 // once for as long as it stays on the line.
 void show_problem_text(const StatusText& text);
+
+// The problem text as markup for label, each line that would be wider than room (pixels)
+// shortened in its middle, so that a long folder name keeps its start and its end. Sets
+// *shortened when a line was.
+QString fitted_problem_markup(const QString& text, const QLabel& label, int room,
+                              bool* shortened = nullptr);

@@ -96,12 +96,8 @@ StatusText StatusTexts::tool_cannot_run(const QString& reason)
 
 StatusText StatusTexts::no_work_dir(const QString& folder, const QString& error)
 {
-    // The folder stands on the second line with only the system's reason beside it: a
-    // temporary folder in a Windows profile takes most of the status line's width, and the
-    // window has room for no third line.
-    return translated(QT_TR_NOOP("Cannot create the working folder, so no unit can be upgraded. "
-                                 "Check the temporary folder (TMPDIR).\n"
-                                 "%1: %2"),
+    return translated(QT_TR_NOOP("Cannot create the working folder %1: %2\n"
+                                 "No unit can be upgraded. Check the temporary folder (TMPDIR)."),
                       folder, error);
 }
 
@@ -143,7 +139,9 @@ QString StatusTexts::markup(const QString& text)
 {
     QString lines = text.toHtmlEscaped();
     lines.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QStringLiteral("<span style=\"color:#b00000; font-size:9pt\">%1</span>").arg(lines);
+    return QStringLiteral("<span style=\"color:#b00000; font-size:%1pt\">%2</span>")
+        .arg(problem_text_points)
+        .arg(lines);
 }
 
 QString StatusTexts::plain(const QString& text)

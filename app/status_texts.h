@@ -16,6 +16,9 @@ struct StatusText
     bool isEmpty() const { return shown.isEmpty(); }
 };
 
+// The size of a problem text on the status line, in points.
+constexpr int problem_text_points = 9;
+
 // The status line's texts for the situations that the settings file has no text for: why the
 // program cannot work with the connected unit, and what the user can do about it. A text may
 // hold "\n" between its lines.

@@ -211,10 +211,10 @@ Reason: %1</source>
 Grund: %1</translation>
     </message>
     <message>
-        <source>Cannot create the working folder, so no unit can be upgraded. Check the temporary folder (TMPDIR).
-%1: %2</source>
-        <translation>Arbeitsordner kann nicht angelegt werden: Kein Update möglich. Prüfen Sie den temporären Ordner (TMPDIR).
-%1: %2</translation>
+        <source>Cannot create the working folder %1: %2
+No unit can be upgraded. Check the temporary folder (TMPDIR).</source>
+        <translation>Der Arbeitsordner %1 kann nicht angelegt werden: %2
+Kein Gerät kann aktualisiert werden. Prüfen Sie den temporären Ordner (TMPDIR).</translation>
     </message>
     <message>
         <source>Verification failed: the unit does not hold firmware version %1.

@@ -211,10 +211,10 @@ Reason: %1</source>
 Raison&#xa0;: %1</translation>
     </message>
     <message>
-        <source>Cannot create the working folder, so no unit can be upgraded. Check the temporary folder (TMPDIR).
-%1: %2</source>
-        <translation>Impossible de créer le dossier de travail&#xa0;: aucune mise à jour possible. Vérifiez le dossier temporaire (TMPDIR).
-%1&#xa0;: %2</translation>
+        <source>Cannot create the working folder %1: %2
+No unit can be upgraded. Check the temporary folder (TMPDIR).</source>
+        <translation>Impossible de créer le dossier de travail %1&#xa0;: %2
+Aucun appareil ne peut être mis à jour. Vérifiez le dossier temporaire (TMPDIR).</translation>
     </message>
     <message>
         <source>Verification failed: the unit does not hold firmware version %1.

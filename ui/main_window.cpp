@@ -275,3 +275,9 @@ MainWindow* create_main_window(WindowModel* model, QWidget* parent, bool use_sim
     create_circles(*model, window);
     return window;
 }
+
+int MainWindow::status_room() const
+{
+    constexpr int right_margin = 8;
+    return int((design_width - right_margin) * scale) - (status_label ? status_label->x() : 0);
+}

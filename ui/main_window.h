@@ -22,6 +22,10 @@ public:
     // Sized and centred, with no button, bar or labels yet; model is not owned.
     MainWindow(WindowModel* model, QWidget* parent = nullptr);
 
+    // How wide the status line's text may be, in pixels: from the status label's left edge to
+    // a margin of 8 design pixels before the window's right edge.
+    int status_room() const;
+
     WindowModel* settings;
     QWidget* central_widget;
     QLabel* status_label = nullptr; // the "status_noDev" label; the wiring sets its text

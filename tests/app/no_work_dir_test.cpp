@@ -50,9 +50,9 @@ void NoWorkDirTest::reason_is_shown()
 {
     const QString tmpdir = qEnvironmentVariable("TMPDIR");
     QVERIFY(QFileInfo(tmpdir).isFile());
-    const QString text = QStringLiteral("Cannot create the working folder, so no unit can be "
-                                        "upgraded. Check the temporary folder (TMPDIR). "
-                                        "%1/upgrade_XXXXXX: Not a directory")
+    const QString text = QStringLiteral("Cannot create the working folder %1/upgrade_XXXXXX: Not a "
+                                        "directory No unit can be upgraded. Check the temporary "
+                                        "folder (TMPDIR).")
                              .arg(tmpdir);
 
     QCOMPARE(startup_lines.filter("Cannot create the working folder"), QStringList{text});

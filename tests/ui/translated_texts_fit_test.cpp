@@ -5,6 +5,7 @@
 // do not wrap, so a text that is too long would be cut off or cover the picture.
 
 #include "app/language.h"
+#include "app/status_line.h"
 #include "app/status_texts.h"
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
@@ -41,15 +42,20 @@ const QMap<QString, int> right_limit = {
 constexpr int status_right_limit = 657;
 
 // The status line's texts; the arguments are typical ones.
-QMap<QString, std::function<QString(const WindowModel&)>> status_texts()
+// A problem text goes through the status line's fitting, as the window shows it: a line too
+// wide is shortened in its middle.
+using StatusTextFor = std::function<QString(const WindowModel&, const MainWindow&)>;
+QMap<QString, StatusTextFor> status_texts()
 {
     const auto settings = [](const char* id) {
-        return [id](const WindowModel& model) {
+        return [id](const WindowModel& model, const MainWindow&) {
             return translate_settings_text(model.label_text(QString::fromLatin1(id)));
         };
     };
     const auto problem = [](std::function<StatusText()> text) {
-        return [text](const WindowModel&) { return StatusTexts::markup(text().shown); };
+        return [text](const WindowModel&, const MainWindow& window) {
+            return fitted_problem_markup(text().shown, *window.status_label, window.status_room());
+        };
     };
     // The folder's length is the machine's, not the language's: a short one measures the
     // words; a long one, as Windows makes it (the user's name in the profile's path), the line
@@ -60,14 +66,16 @@ QMap<QString, std::function<QString(const WindowModel&)>> status_texts()
     return {
         {"no unit", settings("status_noDev")},
         {"connected",
-         [settings](const WindowModel& m) { return settings("status_devConn")(m).arg("Z4"); }},
+         [settings](const WindowModel& m, const MainWindow& w) {
+             return settings("status_devConn")(m, w).arg("Z4");
+         }},
         {"revision",
-         [settings](const WindowModel& m) {
-             return settings("status_devRev")(m).arg("Z4").arg("2.10");
+         [settings](const WindowModel& m, const MainWindow& w) {
+             return settings("status_devRev")(m, w).arg("Z4").arg("2.10");
          }},
         {"unknown revision",
-         [settings](const WindowModel& m) {
-             return settings("status_devRevUnknown")(m).arg("Z4");
+         [settings](const WindowModel& m, const MainWindow& w) {
+             return settings("status_devRevUnknown")(m, w).arg("Z4");
          }},
         {"no permission", problem(StatusTexts::no_permission)},
         {"simulator needs bash", problem(StatusTexts::simulator_needs_bash)},
@@ -231,6 +239,43 @@ private slots:
         }
     }
 
+    // A folder too long for the line is shortened in its middle: the drive and the user's
+    // folder stay at its start, the working folder's name and the reason at its end. A text
+    // that fits is left whole.
+    void longFolderKeepsItsEnds_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const QString& language : languages)
+            QTest::newRow(qPrintable(language)) << language;
+    }
+    void longFolderKeepsItsEnds()
+    {
+        QFETCH(QString, language);
+        MainWindow* window = speak(language);
+        const QString folder = QStringLiteral(
+            "C:/Users/Alexandra.Bergmann-Schneider/AppData/Local/Temp/upgrade_XXXXXX");
+        const QString reason = QStringLiteral("The system cannot find the path specified.");
+        bool shortened = false;
+        QTextDocument shown;
+        shown.setHtml(fitted_problem_markup(StatusTexts::no_work_dir(folder, reason).shown,
+                                            *window->status_label, window->status_room(),
+                                            &shortened));
+        QVERIFY(shortened);
+        const QString first_line =
+            shown.toPlainText().split(QRegularExpression(QStringLiteral("[\n\u2028]"))).first();
+        // Only the folder is shortened: every other word of the line stays.
+        QVERIFY2(first_line.contains(QStringLiteral("C:/Users/")), qPrintable(first_line));
+        QVERIFY2(first_line.contains(QStringLiteral("\u2026")), qPrintable(first_line));
+        QVERIFY2(first_line.contains(QStringLiteral("_XXXXXX")), qPrintable(first_line));
+        QVERIFY2(first_line.endsWith(reason), qPrintable(first_line));
+
+        fitted_problem_markup(StatusTexts::no_work_dir(QStringLiteral("/tmp/upgrade_XXXXXX"),
+                                                       QStringLiteral("Access is denied."))
+                                  .shown,
+                              *window->status_label, window->status_room(), &shortened);
+        QVERIFY(!shortened);
+    }
+
     // Grown to its text as the status line does it; the window's edges cut off the rest.
     void statusLine()
     {
@@ -238,7 +283,7 @@ private slots:
         QFETCH(QString, text);
         MainWindow* window = speak(language);
         QLabel* label = window->status_label;
-        label->setText(status_texts().value(text)(model));
+        label->setText(status_texts().value(text)(model, *window));
         const QSize needed = label->sizeHint();
         QVERIFY2(
             label->x() + needed.width() <= int(status_right_limit * window->scale),
