@@ -45,15 +45,17 @@ public:
         const SurveyedUnit surveyed =
             survey_listed_unit(listed, settings.carried, settings.upload_root);
         outcome.revision_before = surveyed.info.FW_revision;
-        outcome.fix = fix_of(surveyed.advice);
-        if (surveyed.need == UnitNeed::cannot_be_opened)
+        // The window's fix goes with a unit that is not worked on; one that fails later gets
+        // its own reason.
+        if (surveyed.need == UnitNeed::cannot_be_opened) {
+            outcome.fix = fix_of(surveyed.advice);
             return fail(reason_of(surveyed.advice), surveyed.detail);
+        }
         if (refused(surveyed.need)) {
+            outcome.fix = fix_of(surveyed.advice);
             outcome.revision_after = outcome.revision_before;
             return end(UnitResult::refused, reason_of(surveyed.advice));
         }
-        // A unit that is worked on needs no fix; one that fails later gets its own reason.
-        outcome.fix.clear();
         if (!settings.write)
             return check(false);
         if (surveyed.need == UnitNeed::current && !settings.force)
