@@ -634,8 +634,9 @@ private slots:
     {
         QFETCH(bool, earlierDownload);
         if (earlierDownload) {
+            const int devnum = bus.status("devnum").toInt();
             QCOMPARE(runTool(downloadArgs()).exitCode, 0);
-            QVERIFY(bus.waitPresent() > 0);
+            QVERIFY(bus.waitReturn(devnum) > 0);
         }
         QVERIFY(bus.ok("fault unplug-after-blocks 10"));
         QCOMPARE(runTool(downloadArgs()).exitCode, ex_ioerr);
@@ -755,6 +756,7 @@ private slots:
             QVERIFY(bus.ok("load-flash " + path("zeros.bin")));
             const QString otp = path("otp.bin");
             QFile::remove(otp);
+            const int devnum = bus.status("devnum").toInt();
 
             const ToolRun r = runTool(
                 download ? downloadArgs()
@@ -765,7 +767,7 @@ private slots:
             QCOMPARE(r.out.contains(QLatin1String("\nClearing status\n")), inError);
             if (download) {
                 QVERIFY(r.out.contains(QLatin1String("File downloaded successfully")));
-                QVERIFY(bus.waitPresent() > 0);
+                QVERIFY(bus.waitReturn(devnum) > 0);
                 QCOMPARE(dumpFlash(image.size()), image);
             } else {
                 QCOMPARE(readAll(otp), otpWithType(43));
@@ -890,8 +892,9 @@ private slots:
         QFETCH(int, erases);
         QFETCH(int, erasedBytes);
         if (earlierDownload) {
+            const int devnum = bus.status("devnum").toInt();
             QCOMPARE(runTool(downloadArgs()).exitCode, 0);
-            QVERIFY(bus.waitPresent() > 0);
+            QVERIFY(bus.waitReturn(devnum) > 0);
         }
         const int length = 300000;
         QVERIFY(writeAll(path("zeros.bin"), QByteArray(length, '\0')));

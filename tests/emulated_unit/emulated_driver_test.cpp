@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(download_firmware(serial, firmware_path).exit_code, downloadExit);
 
         if (comesBack)
-            QVERIFY(bus.waitPresent() != devnumBefore);
+            QVERIFY(bus.waitReturn(devnumBefore) > 0);
         else if (bus.status("present") == QLatin1String("0"))
             QVERIFY(bus.ok("plug")); // the user plugs the unit in again
         // The tool sees a unit that was just plugged in only once the bus has announced it,

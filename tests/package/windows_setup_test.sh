@@ -144,7 +144,9 @@ run_vfu() { # run_vfu <arguments...>: its exit code; its output in vfu.out and v
 }
 run_vfu --version
 check "vfu.exe --version ends with exit code 0" test $? -eq 0
-check "and prints its version" test "$(cat "$work/vfu.out")" = "vfu $version"
+check "and prints its version" test "$(head -n 1 "$work/vfu.out")" = "vfu $version"
+check "and the firmware and dfu-util it carries" \
+    grep -q "^carries firmware B2 for the Z4 Glint, and dfu-util 0.11" "$work/vfu.out"
 run_vfu list
 status=$?
 check "vfu.exe list runs the dfu-util it carries (exit code 0 or 2)" test $status -eq 0 -o $status -eq 2

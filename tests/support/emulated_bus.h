@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <vector>
 
@@ -96,6 +97,21 @@ public:
         if (!answer.startsWith(QLatin1String("ok devnum=")))
             return -1;
         return answer.mid(int(qstrlen("ok devnum="))).toInt();
+    }
+
+    // After a leave: waits until the unit is on the bus under a device number other than
+    // devnumBefore. Right after the tool has ended the unit may not have dropped off yet, and
+    // waitPresent() would answer for the old device at once. The new number, or -1.
+    int waitReturn(int devnumBefore, int timeoutMs = 10000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        do {
+            const int devnum = status("devnum").toInt();
+            if (status("present") == QLatin1String("1") && devnum != devnumBefore)
+                return devnum;
+            QThread::msleep(50);
+        } while (!deadline.hasExpired());
+        return -1;
     }
 
     // One field of the "status" answer, such as "devnum" or "present".
