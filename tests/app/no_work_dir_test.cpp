@@ -56,9 +56,16 @@ void NoWorkDirTest::reason_is_shown()
                              .arg(tmpdir);
 
     QCOMPARE(startup_lines.filter("Cannot create the working folder"), QStringList{text});
-    const QString shown =
-        QTextDocumentFragment::fromHtml(main_window->status_label->text()).toPlainText();
-    QCOMPARE(shown.simplified(), text);
+    // A folder too long for the line is shortened there; the label's name holds it whole.
+    const QLabel* label = main_window->status_label;
+    const QString shown = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    const QString whole = label->accessibleName().isEmpty() ? shown : label->accessibleName();
+    QCOMPARE(whole.simplified(), text);
+    QVERIFY2(shown.startsWith(QStringLiteral("Cannot create the working folder")) &&
+                 shown.simplified().endsWith(QStringLiteral("upgrade_XXXXXX: Not a directory No "
+                                                            "unit can be upgraded. Check the "
+                                                            "temporary folder (TMPDIR).")),
+             qPrintable(shown));
     QVERIFY(!main_window->install_button->isEnabled());
 }
 
