@@ -56,6 +56,18 @@ QStringList snapshots;
 // in the GUI thread, so in order with the flow's view of the worker's other signals.
 int scans = 0;
 
+// What the window shows from the click to the end of a clean upgrade of a B1 unit.
+QStringList clean_upgrade()
+{
+    return {
+        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + no_unit + disabled_no_bar,
+        "DeviceConnected: " + connected + disabled_no_bar,
+        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
+    };
+}
+
 void record_window_and_scans()
 {
     record_window_states(&snapshots);
@@ -197,14 +209,7 @@ void RealModeE2ETest::upgrade_writes_the_carried_image()
     CHECKED(wait_for("FwMatches: " + revision("B2") +
                      " | disabled | bar: Done. Disconnect USB cable."));
 
-    const QStringList expected = {
-        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
-    };
-    QCOMPARE(snapshots, expected);
+    QCOMPARE(snapshots, clean_upgrade());
     QCOMPARE(flash(), carried_image());
     // A clean download and read-back: dfu-util exits 0 every time, so no exit line is written.
     QCOMPARE(log_capture->matching("Exit with"), QStringList());
@@ -250,14 +255,7 @@ void RealModeE2ETest::field_bootloaders()
     QVERIFY(bus->ok(restore));
     QVERIFY2(ended, qPrintable(snapshots.join("\n")));
 
-    const QStringList expected = {
-        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
-    };
-    QCOMPARE(snapshots, expected);
+    QCOMPARE(snapshots, clean_upgrade());
     QCOMPARE(flash(), carried_image());
     QCOMPARE(log_capture->matching("The whole image was written"), logLines);
 }
