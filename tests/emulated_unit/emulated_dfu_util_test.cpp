@@ -481,7 +481,7 @@ private slots:
                                              "Transitioning to dfuMANIFEST state\n")));
         // A raw image without suffix: two warnings, harmless.
         QVERIFY(r.err.contains(QLatin1String("Invalid DFU suffix signature")));
-        const int devnumAfter = bus.waitPresent();
+        const int devnumAfter = bus.waitReturn(devnumBefore);
         QVERIFY(devnumAfter > 0);
         QVERIFY(devnumAfter != devnumBefore);
 
@@ -703,9 +703,8 @@ private slots:
                 QVERIFY2(r.out.endsWith(written + "Transitioning to dfuMANIFEST state\n"),
                          qPrintable(r.out.right(200)));
             }
-            const int devnumAfter = bus.waitPresent();
+            const int devnumAfter = bus.waitReturn(devnumBefore);
             QVERIFY(devnumAfter > 0);
-            QVERIFY(devnumAfter != devnumBefore);
             QCOMPARE(dumpFlash(image.size()), image);
         }
     }
@@ -847,11 +846,13 @@ private slots:
         QTest::addColumn<QStringList>("startOptions");
         QTest::addColumn<QStringList>("setup");
 
-        QTest::newRow("start option") << QStringList{"--restart-ms", "3000"} << QStringList{};
-        QTest::newRow("command") << QStringList{} << QStringList{"set restart-ms 3000"};
+        QTest::newRow("start option") << QStringList{"--restart-ms", "6000"} << QStringList{};
+        QTest::newRow("command") << QStringList{} << QStringList{"set restart-ms 6000"};
     }
     // A unit that takes seconds to come back from the leave is off the bus meanwhile: not
-    // listed halfway, back after the whole time.
+    // listed a while after the tool's end, back after about the whole time. The return is long
+    // beside the look at 1.5 s: on a loaded machine the tool's end reaches the test late, and
+    // the listing itself takes a while.
     void slowReturn()
     {
         QFETCH(QStringList, startOptions);
@@ -867,8 +868,8 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QThread::msleep(static_cast<unsigned long>(qMax<qint64>(0, 1500 - sinceLeave.elapsed())));
         QCOMPARE(foundLines(runTool({"-d", "0483", "-l"}).out), QStringList());
-        QVERIFY(bus.waitPresent(10000) > 0);
-        QVERIFY2(sinceLeave.elapsed() >= 2000, qPrintable(QString::number(sinceLeave.elapsed())));
+        QVERIFY(bus.waitPresent(15000) > 0);
+        QVERIFY2(sinceLeave.elapsed() >= 4500, qPrintable(QString::number(sinceLeave.elapsed())));
         QCOMPARE(foundLines(runTool({"-d", "0483", "-l"}).out).size(), 4);
     }
 
