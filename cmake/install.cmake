@@ -145,9 +145,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps finds the Qt 5 libraries the program links. The program runs a copy of
-# dfu-util that it carries; dfu-util brings the libusb that copy needs.
+# dfu-util that it carries; dfu-util brings the libusb that copy needs. Qt loads its SQLite
+# driver, which keeps the records, as a plugin: no library links it, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "dfu-util")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "dfu-util, libqt5sql5-sqlite")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
