@@ -4,6 +4,7 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/history_command.h"
 #include "cli/list_command.h"
 #include "cli/unit_command.h"
 #include "cli/watch_command.h"
@@ -34,7 +35,7 @@ int bad_usage(const QString& error)
     return exit_bad_usage;
 }
 
-// Every command opens the units. The window program and vfu drive them one at a time, each
+// Every other command opens the units. The window program and vfu drive them one at a time, each
 // under the same lock, whichever started first.
 int run_command(const CliRequest& request)
 {
@@ -86,6 +87,9 @@ int cli_main(int argc, char* argv[])
         break;
     }
     verbose = request.verbose;
+    // The history opens no unit, so it takes no lock: it may be read while a bench works.
+    if (request.command == QLatin1String("history"))
+        return run_history(request);
     set_json_output(request.json);
     log_listing_runs = request.verbose;
     return run_command(request);

@@ -1,6 +1,11 @@
 #include "cli/command_line.h"
 
+#include "records/attempt_record.h"
+
+#include <QDate>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 namespace {
 
@@ -8,18 +13,32 @@ const QString list_command = QStringLiteral("list");
 const QString upgrade_command = QStringLiteral("upgrade");
 const QString verify_command = QStringLiteral("verify");
 const QString watch_command = QStringLiteral("watch");
-const QStringList commands = {list_command, upgrade_command, verify_command, watch_command};
+const QString history_command = QStringLiteral("history");
+const QStringList commands = {list_command, upgrade_command, verify_command, watch_command,
+                              history_command};
 
 // The options that only some commands take, with those commands. An option given to another
 // command is as unknown to it as a misspelt one.
 const QHash<QString, QStringList> command_options = {
     {QStringLiteral("--all"), {upgrade_command, verify_command}},
-    {QStringLiteral("--serial"), {upgrade_command, verify_command}},
+    {QStringLiteral("--serial"), {upgrade_command, verify_command, history_command}},
     {QStringLiteral("--jobs"), {upgrade_command, verify_command, watch_command}},
     {QStringLiteral("--force"), {upgrade_command, watch_command}},
     {QStringLiteral("--allow-blank-otp"), {upgrade_command, watch_command}},
     // watch runs until stopped: there is no end for one JSON object to be written at.
-    {QStringLiteral("--json"), {list_command, upgrade_command, verify_command}},
+    {QStringLiteral("--json"), {list_command, upgrade_command, verify_command, history_command}},
+    // Who and where: what the records keep of each attempt.
+    {QStringLiteral("--operator"), {upgrade_command, verify_command, watch_command}},
+    {QStringLiteral("--station"), {upgrade_command, verify_command, watch_command}},
+    {QStringLiteral("--csv"), {history_command}},
+    {QStringLiteral("--since"), {history_command}},
+    {QStringLiteral("--result"), {history_command}},
+    {QStringLiteral("--unsent"), {history_command}},
+};
+
+const QStringList value_options = {
+    QStringLiteral("--serial"),  QStringLiteral("--jobs"),  QStringLiteral("--operator"),
+    QStringLiteral("--station"), QStringLiteral("--since"), QStringLiteral("--result"),
 };
 
 bool is_option(const QString& argument)
@@ -37,7 +56,20 @@ QString long_name(const QString& option)
 
 bool takes_value(const QString& name)
 {
-    return name == QLatin1String("--serial") || name == QLatin1String("--jobs");
+    return value_options.contains(name);
+}
+
+// "2026-12-17" (from its start) or an ISO 8601 date-time, in UTC unless it names its zone;
+// invalid for anything else.
+QDateTime since_time(const QString& value)
+{
+    static const QRegularExpression date_only(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (date_only.match(value).hasMatch())
+        return QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0), Qt::UTC);
+    QDateTime time = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (time.isValid() && time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time;
 }
 
 // Takes one option without a value into the request; false for an option that vfu does not
@@ -56,6 +88,10 @@ bool take_flag(const QString& option, CliRequest& request)
         request.force = true;
     else if (option == QLatin1String("--allow-blank-otp"))
         request.allow_blank_otp = true;
+    else if (option == QLatin1String("--csv"))
+        request.csv = true;
+    else if (option == QLatin1String("--unsent"))
+        request.history.unsent_only = true;
     else
         return false;
     return true;
@@ -69,6 +105,28 @@ QString take_value(const QString& name, const QString& value, CliRequest& reques
             return QStringLiteral("option '--serial' (-S) needs a serial");
         if (!request.serials.contains(value))
             request.serials.append(value);
+        return QString();
+    }
+    if (name == QLatin1String("--operator") || name == QLatin1String("--station")) {
+        if (value.isEmpty() || is_option(value))
+            return QStringLiteral("%1 needs a name").arg(name);
+        (name == QLatin1String("--operator") ? request.operator_name : request.station) = value;
+        return QString();
+    }
+    if (name == QLatin1String("--since")) {
+        request.history.since = since_time(value);
+        if (!request.history.since.isValid())
+            return QStringLiteral("--since needs a date (2026-12-17) or an ISO 8601 date-time "
+                                  "(2026-12-17T10:04:05Z; UTC when it names no zone), not '%1'")
+                .arg(value);
+        return QString();
+    }
+    if (name == QLatin1String("--result")) {
+        AttemptResult result;
+        if (!attempt_result_from_name(value, &result))
+            return QStringLiteral("--result needs one of %1, not '%2'")
+                .arg(attempt_result_names().join(QStringLiteral(", ")), value);
+        request.history.result = result;
         return QString();
     }
     bool number = false;
@@ -101,6 +159,13 @@ QString command_mismatch(const CliRequest& request, const QStringList& options)
         if (!takers.isEmpty() && !takers.contains(request.command))
             return QStringLiteral("%1 does not take %2 (only %3 do)")
                 .arg(request.command, option, takers.join(QStringLiteral(", ")));
+    }
+    if (request.command == history_command) {
+        if (request.json && request.csv)
+            return QStringLiteral("history: give either --json or --csv, not both");
+        if (request.serials.size() > 1)
+            return QStringLiteral("history takes one --serial");
+        return QString();
     }
     // Those two take whatever is on the bus.
     if (request.command == list_command || request.command == watch_command)
@@ -182,6 +247,10 @@ CliRequest parse_cli_arguments(const QStringList& given)
     const QString mismatch = command_mismatch(request, options);
     if (!mismatch.isEmpty())
         return bad_usage(mismatch);
+    if (request.command == history_command)
+        request.history.serial = request.serials.value(0);
+    if (request.station.isEmpty())
+        request.station = QSysInfo::machineHostName();
     return request;
 }
 
@@ -205,9 +274,13 @@ QString cli_usage()
         "  watch            bench mode, until Ctrl-C: upgrades every unit that is plugged\n"
         "                   in, as upgrade does, once each time it is plugged in; then\n"
         "                   counts the results\n"
+        "  history          every attempt on a unit that this user's programs made (the\n"
+        "                   window's and vfu's), oldest first: when, where, what and how it\n"
+        "                   ended; it opens no unit\n"
         "\n"
         "Options:\n"
-        "  -S, --serial S   upgrade, verify: the unit with USB serial S (repeatable)\n"
+        "  -S, --serial S   upgrade, verify: the unit with USB serial S (repeatable);\n"
+        "                   history: the attempts on that unit (in any case)\n"
         "  --all            upgrade, verify: every connected unit\n"
         "  --force          upgrade, watch: rewrite units that hold the carried revision\n"
         "                   too\n"
@@ -215,16 +288,28 @@ QString cli_usage()
         "                   upgrade, watch: write units whose identity area is blank\n"
         "  --jobs N         upgrade, verify, watch: at most N units at a time (default:\n"
         "                   all chosen units, up to 4; watch: 4)\n"
-        "  --json           list, upgrade, verify: one JSON object on standard output\n"
+        "  --operator NAME  upgrade, verify, watch: who works the bench, for the records\n"
+        "  --station NAME   upgrade, verify, watch: the bench, for the records (default:\n"
+        "                   the host name)\n"
+        "  --since DATE     history: attempts started at or after DATE (2026-12-17, or an\n"
+        "                   ISO 8601 date-time; UTC unless it names a zone)\n"
+        "  --result R       history: attempts that ended so: upgraded, verified, refused,\n"
+        "                   failed, cut, interrupted (never ended) or running\n"
+        "  --unsent         history: attempts that the central store does not have yet\n"
+        "  --json           list, upgrade, verify: one JSON object on standard output;\n"
+        "                   history: one JSON object per line\n"
+        "  --csv            history: CSV, a header line and one row per attempt\n"
         "  -s, --simulator  the dfu-util simulator script in place of the units on the bus\n"
         "  -v, --verbose    the program's diagnostics and tool runs on standard error\n"
         "  --version        print the version, the carried firmware and dfu-util, and end\n"
         "  -h, --help       print this help and end\n"
         "\n"
         "Exit codes: 0 done (every chosen unit listed, upgraded or verified; for watch,\n"
-        "every unit it took, if any), 1 failure (also a unit refused or cut off), 2 no\n"
-        "unit connected (not watch), 64 bad usage. With --json, standard output holds one\n"
-        "JSON document also when vfu fails (its \"error\" says why).\n"
+        "every unit it took, if any; for history, the records read, also none), 1 failure\n"
+        "(also a unit refused or cut off, or records that cannot be read), 2 no unit\n"
+        "connected (not watch, history), 64 bad usage. With --json, standard output holds\n"
+        "one JSON document also when vfu fails (its \"error\" says why); history says it\n"
+        "on standard error only.\n"
         "\n"
         "Progress lines go to standard error when standard output is no terminal; result\n"
         "lines are coloured on a terminal unless NO_COLOR is set.\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/history_filter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,10 @@ struct CliRequest
     bool force = false;           // upgrade, watch: rewrite a unit with the carried revision
     bool allow_blank_otp = false; // upgrade, watch: write a unit whose identity area is blank
     int jobs = 0;                 // upgrade, verify, watch: units at a time; 0 for the default
+    QString operator_name;        // upgrade, verify, watch: who works the bench; empty: not said
+    QString station;              // upgrade, verify, watch: the bench's name; the host's unless set
+    HistoryFilter history;        // history: which records (its serial from --serial)
+    bool csv = false;             // history: CSV in place of the plain lines
     QString error;
 };
 

@@ -360,8 +360,9 @@ void VfuUpgradeTest::badUsage_data()
                                           << "--jobs needs a whole number of 1 or more, not ''";
     QTest::newRow("verify never forces") << QStringList{"verify", "--all", "--force"}
                                          << "verify does not take --force (only upgrade, watch do)";
-    QTest::newRow("list takes no serial") << QStringList{"list", "-S", first_serial}
-                                          << "list does not take -S (only upgrade, verify do)";
+    QTest::newRow("list takes no serial")
+        << QStringList{"list", "-S", first_serial}
+        << "list does not take -S (only upgrade, verify, history do)";
     QTest::newRow("unknown option")
         << QStringList{"upgrade", "--all", "--bogus"} << "unknown option '--bogus'";
 }

@@ -417,10 +417,11 @@ void VfuWatchTest::badUsage_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("no JSON") << QStringList{"watch", "--json"}
-                             << "watch does not take --json (only list, upgrade, verify do)";
+    QTest::newRow("no JSON")
+        << QStringList{"watch", "--json"}
+        << "watch does not take --json (only list, upgrade, verify, history do)";
     QTest::newRow("no serial") << QStringList{"watch", "-S", first_serial}
-                               << "watch does not take -S (only upgrade, verify do)";
+                               << "watch does not take -S (only upgrade, verify, history do)";
     QTest::newRow("no --all") << QStringList{"watch", "--all"}
                               << "watch does not take --all (only upgrade, verify do)";
     QTest::newRow("--jobs 0") << QStringList{"watch", "--jobs", "0"}
