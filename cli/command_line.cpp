@@ -157,8 +157,9 @@ QString command_mismatch(const CliRequest& request, const QStringList& options)
     for (const QString& option : options) {
         const QStringList takers = command_options.value(long_name(option));
         if (!takers.isEmpty() && !takers.contains(request.command))
-            return QStringLiteral("%1 does not take %2 (only %3 do)")
-                .arg(request.command, option, takers.join(QStringLiteral(", ")));
+            return QStringLiteral("%1 does not take %2 (only %3 %4)")
+                .arg(request.command, option, takers.join(QStringLiteral(", ")),
+                     takers.size() == 1 ? QStringLiteral("does") : QStringLiteral("do"));
     }
     if (request.command == history_command) {
         if (request.json && request.csv)

@@ -8,7 +8,7 @@
 #   share/vantelo-firmware-upgrade/simulator/{dfu-util_simulator.sh,old_firmware.bin}
 #   share/vantelo-firmware-upgrade/resources/firmware.bin
 #   share/doc/vantelo-firmware-upgrade/{copyright,changelog.gz,fonts-LICENSE.txt}
-#   share/doc/vantelo-firmware-upgrade/schema/{vfu-list,vfu-units}.schema.json
+#   share/doc/vantelo-firmware-upgrade/schema/{vfu-list,vfu-units,vfu-history}.schema.json
 #   share/man/man1/{vantelo-firmware-upgrade,vfu}.1.gz
 #   share/bash-completion/completions/vfu
 #   <udev rules dir>/70-vantelo-z4-dfu.rules
@@ -105,6 +105,7 @@ install(FILES ${VFU_PACKAGING_DIR}/completion/vfu
 # here).
 install(FILES ${CMAKE_SOURCE_DIR}/docs/schema/vfu-list.schema.json
     ${CMAKE_SOURCE_DIR}/docs/schema/vfu-units.schema.json
+    ${CMAKE_SOURCE_DIR}/docs/schema/vfu-history.schema.json
     DESTINATION ${VFU_DOC_DIR}/schema)
 
 if(DEFINED VFU_UDEV_RULES_DIR)

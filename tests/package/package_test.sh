@@ -409,7 +409,7 @@ check_documentation()
         check "installed completion agrees with the installed vfu" \
             bash "$source_dir/tests/package/vfu_completion_test.sh" "$ROOT/$COMPLETION" "$ROOT/usr/bin/vfu"
 
-    for name in vfu-list vfu-units; do
+    for name in vfu-list vfu-units vfu-history; do
         check "JSON Schema $name installed as in docs/schema" \
             cmp -s "$doc/schema/$name.schema.json" "$source_dir/docs/schema/$name.schema.json"
     done
