@@ -66,7 +66,7 @@ expect()
 
 run_options=(-s --simulator -v --verbose)
 
-expect 'vfu ' list upgrade verify watch
+expect 'vfu ' list upgrade verify watch history
 expect 'vfu u' upgrade
 expect 'vfu v' verify
 expect 'vfu x'
@@ -74,16 +74,17 @@ expect 'vfu -' -s --simulator -v --verbose --version -h --help
 expect 'vfu --' --simulator --verbose --version --help
 expect 'vfu --ver' --verbose --version
 # Options before the command leave the commands to offer.
-expect 'vfu -s ' list upgrade verify watch
+expect 'vfu -s ' list upgrade verify watch history
+expect 'vfu h' history
 expect 'vfu --verbose -s w' watch
 
 expect 'vfu list -' --json "${run_options[@]}"
 expect 'vfu list --json ' "${run_options[@]}"
-expect 'vfu upgrade --' --serial --all --force --allow-blank-otp --jobs --json --simulator --verbose
+expect 'vfu upgrade --' --serial --all --force --allow-blank-otp --jobs --json --operator --station --simulator --verbose
 expect 'vfu upgrade --j' --jobs --json
-expect 'vfu upgrade ' -S --serial --all --force --allow-blank-otp --jobs --json "${run_options[@]}"
-expect 'vfu verify --' --serial --all --jobs --json --simulator --verbose
-expect 'vfu watch --' --jobs --force --allow-blank-otp --simulator --verbose
+expect 'vfu upgrade ' -S --serial --all --force --allow-blank-otp --jobs --json --operator --station "${run_options[@]}"
+expect 'vfu verify --' --serial --all --jobs --json --operator --station --simulator --verbose
+expect 'vfu watch --' --jobs --force --allow-blank-otp --operator --station --simulator --verbose
 expect 'vfu watch --a' --allow-blank-otp
 expect 'vfu watch --js'
 # After the command only options remain; a word that is no option is not completed.
@@ -102,18 +103,29 @@ expect 'vfu verify -sS '
 expect 'vfu -S 4B31A0C2D9E7 v' verify
 expect 'vfu upgrade --jobs 2 --j' --json
 expect 'vfu upgrade --jobs=2 --j' --json
-expect 'vfu verify -S 4B31A0C2D9E7 --jobs 3 --' --serial --json --simulator --verbose
+expect 'vfu verify -S 4B31A0C2D9E7 --jobs 3 --' --serial --json --operator --station --simulator --verbose
 
 # What is given already is not offered again; -S may be repeated; -S and --all exclude
 # each other, however -S is written.
-expect 'vfu upgrade --all --' --force --allow-blank-otp --jobs --json --simulator --verbose
+expect 'vfu upgrade --all --' --force --allow-blank-otp --jobs --json --operator --station --simulator --verbose
 expect 'vfu upgrade -S 4B31A0C2D9E7 --a' --allow-blank-otp
 expect 'vfu upgrade -S4B31A0C2D9E7 --a' --allow-blank-otp
 expect 'vfu upgrade --serial=4B31A0C2D9E7 --a' --allow-blank-otp
-expect 'vfu upgrade -S 4B31A0C2D9E7 -' -S --serial --force --allow-blank-otp --jobs --json "${run_options[@]}"
-expect 'vfu -s watch --force -' --jobs --allow-blank-otp -v --verbose
+expect 'vfu upgrade -S 4B31A0C2D9E7 -' -S --serial --force --allow-blank-otp --jobs --json --operator --station "${run_options[@]}"
+expect 'vfu -s watch --force -' --jobs --allow-blank-otp --operator --station -v --verbose
 expect 'vfu -sv list -' --json
 expect 'vfu --simulator list --json -' -v --verbose
+
+# The history: one serial at most, --json or --csv, the results by name.
+expect 'vfu history --' --serial --since --result --unsent --json --csv --simulator --verbose
+expect 'vfu history --json --' --serial --since --result --unsent --simulator --verbose
+expect 'vfu history --csv -S 4B31A0C2D9E7 --' --since --result --unsent --simulator --verbose
+expect 'vfu history --result ' upgraded verified refused failed cut interrupted running
+expect 'vfu history --result i' interrupted
+expect 'vfu history --since '
+expect 'vfu history --since 2026-12-01 --u' --unsent
+expect 'vfu upgrade --all --operator '
+expect 'vfu watch --station bench-3 --o' --operator
 
 # ---------------------------------------------------------------- against vfu itself
 
@@ -124,9 +136,9 @@ help_options()
         grep -oE '(^|[ ,])--?[A-Za-z][A-Za-z-]*' | sed 's/^[ ,]*//'
 }
 
-# Does vfu take OPTION with COMMAND? Asked with the working folder made impossible (TMPDIR
-# names a file): a line vfu takes ends there with 1 before any unit is touched, a line it
-# does not take ends with 64 (bad usage) first.
+# Does vfu take OPTION with COMMAND? Asked with the working folder and the records folder made
+# impossible (TMPDIR and XDG_DATA_HOME name a file): a line vfu takes ends there with 1 before
+# any unit is touched, a line it does not take ends with 64 (bad usage) first.
 takes()
 {
     local command=$1 option=$2 scratch=$3 rc
@@ -140,10 +152,14 @@ takes()
     case $option in
     -S | --serial) line+=(4B31A0C2D9E7) ;;
     --jobs) line+=(2) ;;
+    --since) line+=(2026-12-01) ;;
+    --result) line+=(failed) ;;
+    --operator | --station) line+=(someone) ;;
     esac
-    # A runtime folder that is not private would make Qt ignore it.
+    # A runtime folder that is not private would make Qt ignore it. The history's records
+    # cannot be kept below a file either.
     mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
-    TMPDIR=$scratch/not-a-folder XDG_RUNTIME_DIR=$scratch/run \
+    TMPDIR=$scratch/not-a-folder XDG_DATA_HOME=$scratch/not-a-folder XDG_RUNTIME_DIR=$scratch/run \
         timeout 30 "$vfu" "${line[@]}" >/dev/null 2>"$scratch/err"
     rc=$?
     case $rc in
