@@ -266,7 +266,7 @@ bool RecordStore::finish(const QString& id, const AttemptEnd& end)
                number_value(end.phases.return_ms), number_value(end.phases.readback_ms), id, id});
     if (written != 0)
         return written == 1;
-    const bool begun = has_row(QStringLiteral("attempt_starts"), id);
+    const bool begun = has_row(QStringLiteral("SELECT 1 FROM attempt_starts WHERE id = ?"), id);
     return failed(not_kept, begun ? QStringLiteral("attempt %1 has ended already").arg(id)
                                   : QStringLiteral("no attempt %1 was begun").arg(id));
 }
@@ -280,21 +280,18 @@ bool RecordStore::mark_sent(const QString& id)
               {id, time_value(QDateTime::currentDateTimeUtc()), id});
     if (written < 0)
         return false;
-    if (written == 0 && !has_row(QStringLiteral("attempt_sent"), id))
+    if (written == 0 && !has_row(QStringLiteral("SELECT 1 FROM attempt_sent WHERE id = ?"), id))
         return failed(not_kept, QStringLiteral("no attempt %1 was begun").arg(id));
     return true;
 }
 
-bool RecordStore::has_row(const QString& table, const QString& id) const
+bool RecordStore::has_row(const QString& statement, const QString& id) const
 {
     RecordConnection connection(file);
     if (!connection.open())
         return false;
     QSqlQuery query(connection.database());
-    // The table is one of this file's own names, never input; the id is bound.
-    return connection.run(query, QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(table),
-                          {id}) &&
-           query.next();
+    return connection.run(query, statement, {id}) && query.next();
 }
 
 QList<AttemptRecord> RecordStore::records(const HistoryFilter& filter, bool* ok) const

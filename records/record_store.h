@@ -53,7 +53,8 @@ private:
     bool failed(const QString& words, const QString& cause) const;
     // The rows that the statement added; -1 when it failed, with error() set.
     int write(const QString& statement, const QVariantList& values);
-    bool has_row(const QString& table, const QString& id) const;
+    // Whether statement, a select by one bound id, finds a row.
+    bool has_row(const QString& statement, const QString& id) const;
 
     const QString file;
     mutable QMutex state_lock; // guards opened and failure
