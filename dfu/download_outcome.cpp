@@ -15,8 +15,8 @@ const QString element_line = QStringLiteral("Downloading element to address");
 const QString erased_line = QStringLiteral("Erase    done.");
 // A raw image has no DFU suffix, and the tool says so before every download: no failure.
 const QStringList suffix_warnings = {
-    QStringLiteral("dfu-util: Warning: Invalid DFU suffix signature"),
-    QStringLiteral("dfu-util: A valid DFU suffix will be required in a future dfu-util release")};
+    QStringLiteral("Warning: Invalid DFU suffix signature"),
+    QStringLiteral("A valid DFU suffix will be required in a future dfu-util release")};
 
 bool has_line(const QString& output, const QString& line)
 {
@@ -44,17 +44,25 @@ DownloadEnd end_without_success(const QString& output)
     return DownloadEnd::not_started;
 }
 
+// The tool begins each of its lines with the name it was started by: "dfu-util", or
+// "dfu-util.exe" as the programs unpack it.
+QString without_program_name(const QString& line)
+{
+    for (const QLatin1String name : {QLatin1String("dfu-util: "), QLatin1String("dfu-util.exe: ")})
+        if (line.startsWith(name))
+            return line.mid(name.size());
+    return line;
+}
+
 // The tool's own words on what went wrong: its error lines without the suffix warnings and
 // without the program name that each begins with, in its order.
 QString tool_words(const QString& errors)
 {
     QStringList words;
-    for (QString line : errors.split(QLatin1Char('\n'))) {
-        line = line.trimmed();
+    for (const QString& error : errors.split(QLatin1Char('\n'))) {
+        const QString line = without_program_name(error.trimmed());
         if (line.isEmpty() || suffix_warnings.contains(line))
             continue;
-        if (line.startsWith(QLatin1String("dfu-util: ")))
-            line = line.mid(10);
         words << line;
     }
     return words.join(QStringLiteral("; "));

@@ -93,16 +93,38 @@ private slots:
                  end == DownloadEnd::cut_in_erase || end == DownloadEnd::cut_in_write);
     }
 
-    // The Windows build of the tool ends its lines with CR LF.
-    void crLfLines()
+    void toolAsStarted_data()
     {
+        QTest::addColumn<QString>("lineEnd");
+        QTest::addColumn<QString>("name");
+
+        // The Windows build of the tool ends its lines with CR LF.
+        QTest::newRow("CR LF line ends") << "\r\n"
+                                         << "dfu-util";
+        // The tool names itself as it was started, and the programs unpack it under this name
+        // on every platform: its words and its warnings must be told apart all the same.
+        QTest::newRow("unpacked as dfu-util.exe") << "\n"
+                                                  << "dfu-util.exe";
+        QTest::newRow("both") << "\r\n"
+                              << "dfu-util.exe";
+    }
+    void toolAsStarted()
+    {
+        QFETCH(QString, lineEnd);
+        QFETCH(QString, name);
+        const auto as_started = [&](const char* stream) {
+            return QString::fromUtf8(report_file("reset_on_leave", stream))
+                .replace(QStringLiteral("dfu-util: "), name + QStringLiteral(": "))
+                .replace(QStringLiteral("\n"), lineEnd);
+        };
         ProcessResult result;
-        result.output =
-            QString::fromUtf8(report_file("reset_on_leave", "stdout")).replace("\n", "\r\n");
-        result.errors =
-            QString::fromUtf8(report_file("reset_on_leave", "stderr")).replace("\n", "\r\n");
+        result.output = as_started("stdout");
+        result.errors = as_started("stderr");
+        QVERIFY(result.errors.contains(name + ": Warning: Invalid DFU suffix signature"));
         result.exitCode = 74;
+
         const DownloadOutcome outcome = judge_download(result);
+
         QVERIFY(outcome.complete());
         QVERIFY(outcome.leave_failed);
         QCOMPARE(outcome.tool_words, QStringLiteral("Error during download get_status"));
