@@ -148,3 +148,13 @@ QString StatusTexts::plain(const QString& text)
 {
     return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
+
+QString reason_of(const QString& text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
+QString fix_of(const QString& text)
+{
+    return text.section(QLatin1Char('\n'), 1).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}

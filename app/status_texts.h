@@ -16,6 +16,11 @@ struct StatusText
     bool isEmpty() const { return shown.isEmpty(); }
 };
 
+// A status text holds the reason on its first line and what to do on the others: the reason,
+// and the rest as one line.
+QString reason_of(const QString& text);
+QString fix_of(const QString& text);
+
 // The size of a problem text on the status line, in points.
 constexpr int problem_text_points = 9;
 

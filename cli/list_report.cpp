@@ -1,5 +1,6 @@
 #include "cli/list_report.h"
 
+#include "app/status_texts.h"
 #include "cli/report_fields.h"
 #include "cli/unit_report.h"
 
@@ -14,27 +15,16 @@ namespace {
 
 const QString unknown_text = QStringLiteral("-");
 
-// A blank identity area names no product, and neither does a type byte that the catalogue
-// does not know: its name would be made up.
-bool identity_read(const SurveyedUnit& unit)
-{
-    return unit.info.valid && !unit.info.otp.blank;
-}
-
-bool product_known(const SurveyedUnit& unit)
-{
-    return identity_read(unit) && is_known_type(unit.info.otp.product.type);
-}
-
 QString product_of(const SurveyedUnit& unit)
 {
-    return product_known(unit) ? unit.info.otp.product.shortName() : QString();
+    return identified_product(unit.info);
 }
 
 // The type byte as the unit's identity area holds it, known to the catalogue or not.
 QJsonValue product_type_of(const SurveyedUnit& unit)
 {
-    return identity_read(unit) ? QJsonValue(unit.info.otp.product.rawType) : QJsonValue();
+    const int type = identified_type_byte(unit.info);
+    return type < 0 ? QJsonValue() : QJsonValue(type);
 }
 
 QJsonObject unit_json(const SurveyedUnit& unit)

@@ -5,16 +5,6 @@ QJsonValue text_or_null(const QString& text)
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
-QString reason_of(const QString& advice)
-{
-    return advice.section(QLatin1Char('\n'), 0, 0);
-}
-
-QString fix_of(const QString& advice)
-{
-    return advice.section(QLatin1Char('\n'), 1).replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
 QJsonObject carried_json(const FW_Info& carried)
 {
     return {

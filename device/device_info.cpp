@@ -15,3 +15,24 @@ QDebug operator<<(QDebug debug, const DeviceInfo& info)
     debug.noquote() << info.toString();
     return debug;
 }
+
+namespace {
+
+bool identity_read(const DeviceInfo& info)
+{
+    return info.valid && !info.otp.blank;
+}
+
+} // namespace
+
+QString identified_product(const DeviceInfo& info)
+{
+    if (!identity_read(info) || !is_known_type(info.otp.product.type))
+        return {};
+    return info.otp.product.shortName();
+}
+
+int identified_type_byte(const DeviceInfo& info)
+{
+    return identity_read(info) ? info.otp.product.rawType : -1;
+}

@@ -20,3 +20,11 @@ struct DeviceInfo
 };
 
 QDebug operator<<(QDebug debug, const DeviceInfo& info);
+
+// The product that the unit's identity area names: its short name, or empty when the area was
+// not read, is blank, or holds a type byte the catalogue does not know (a name would be made
+// up).
+QString identified_product(const DeviceInfo& info);
+// The type byte as the identity area holds it, known or not; -1 when the area was not read or
+// is blank.
+int identified_type_byte(const DeviceInfo& info);
