@@ -16,6 +16,8 @@
 class RecordStore
 {
 public:
+    // Whether this build keeps records at all; where it does not, no store opens.
+    static bool available();
     // The user's data folder + "/vantelo-firmware-upgrade/records.sqlite".
     static QString default_path();
 
