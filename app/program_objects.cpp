@@ -6,5 +6,6 @@ WindowModel window_model;
 QPointer<MainWindow> main_window;
 SM_A* sm_a = nullptr;
 SM_B* sm_b = nullptr;
+WindowRecords* window_records = nullptr;
 
 const char* const main_window_title = "Vantelo Firmware Upgrade Tool";

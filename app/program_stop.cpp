@@ -3,6 +3,7 @@
 #include "app/program_objects.h"
 #include "app/status_line.h"
 #include "app/status_texts.h"
+#include "app/window_records.h"
 #include "dfu/process_runner.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
@@ -146,6 +147,9 @@ int shut_down(int execResult)
     sm_a->wait(2000); // the worker has usually ended long before
     let_download_finish();
     stop_worker();
+    // The worker has ended: nothing writes a record any more.
+    delete window_records;
+    window_records = nullptr;
     delete sm_a;
     sm_a = nullptr;
     delete sm_b;

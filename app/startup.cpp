@@ -1,11 +1,13 @@
 #include "app/startup.h"
 
+#include "app/attempt_common.h"
 #include "app/carried_image.h"
 #include "app/language.h"
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/program_stop.h"
 #include "app/status_texts.h"
+#include "app/window_records.h"
 #include "app/wiring.h"
 #include "app/work_dir.h"
 #include "device/fw_info.h"
@@ -15,6 +17,7 @@
 #include "dfu/simulator_backend.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
+#include "records/record_store.h"
 #include "ui/fonts.h"
 #include "ui/gui_settings.h"
 #include "ui/main_window.h"
@@ -111,6 +114,18 @@ void create_worker_and_flow()
     sm_b->add_debug_connections();
 }
 
+// The simulator's units are not real: they keep no records; nor does a build without a
+// database.
+void create_records(const FW_Info& carried)
+{
+    if (simulator::use || !RecordStore::available())
+        return;
+    window_records = new WindowRecords(
+        sm_a, work_file_path(file_name::firmware_bin), work_file_path(file_name::uploaded_FW),
+        attempt_common(QStringLiteral("window"), QStringLiteral(VFU_VERSION), carried),
+        std::make_unique<RecordStore>());
+}
+
 } // namespace
 
 void start_up()
@@ -135,6 +150,7 @@ void start_up()
     main_window->setWindowTitle(main_window_title);
 
     create_worker_and_flow();
+    create_records(desired);
     program_stop = new ProgramStop(QCoreApplication::instance());
     connect_objects(QCoreApplication::instance());
     if (!problem.isEmpty())

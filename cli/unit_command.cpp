@@ -4,6 +4,7 @@
 #include "app/work_dir.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/job_records.h"
 #include "cli/progress_board.h"
 #include "cli/report_fields.h"
 #include "cli/side_by_side.h"
@@ -198,7 +199,10 @@ int run_unit_command(const CliRequest& request)
     }
 
     StopGate gate;
-    QList<UnitOutcome> outcomes = work_on(units, request, job_settings(request, carried), gate);
+    const std::unique_ptr<JobRecords> records = open_job_records(request, carried);
+    JobSettings settings = job_settings(request, carried);
+    settings.records = records.get();
+    QList<UnitOutcome> outcomes = work_on(units, request, settings, gate);
     // After the board: its lines are final by now.
     for (int i = 0; i < unopened; ++i) {
         outcomes << unopened_outcome();

@@ -2,10 +2,12 @@
 
 #include "app/status_texts.h"
 #include "app/work_dir.h"
+#include "cli/job_records.h"
 #include "cli/report_fields.h"
 #include "cli/unit_folder.h"
 #include "cli/unit_return.h"
 #include "cli/unit_survey.h"
+#include "device/image_comparison.h"
 #include "dfu/device_operations.h"
 #include "dfu/progress_reader.h"
 
@@ -42,9 +44,14 @@ public:
     UnitOutcome run(const ListedUnit& listed)
     {
         progress(JobPhase::identifying, -1);
+        QElapsedTimer phase;
+        phase.start();
         const SurveyedUnit surveyed =
             survey_listed_unit(listed, settings.carried, settings.upload_root);
+        outcome.phases.identify_ms = phase.elapsed();
         outcome.revision_before = surveyed.info.FW_revision;
+        outcome.product = identified_product(surveyed.info);
+        outcome.product_type = identified_type_byte(surveyed.info);
         // The window's fix goes with a unit that is not worked on; one that fails later gets
         // its own reason.
         if (surveyed.need == UnitNeed::cannot_be_opened) {
@@ -87,8 +94,15 @@ private:
     // its read-back can tell whether it holds the image.
     UnitOutcome write()
     {
+        QElapsedTimer phase;
+        phase.start();
         const DownloadOutcome download =
             download_firmware(unit, settings.image_path, transfer_report());
+        outcome.phases.write_ms = phase.elapsed();
+        if (download.exit_code != 0) {
+            outcome.tool_exit_code = download.exit_code;
+            outcome.tool_words = download.tool_words;
+        }
         if (download.cut()) {
             outcome.cut = true;
             return fail(reason_of(StatusTexts::upgrade_cut().shown), download.tool_words);
@@ -101,7 +115,10 @@ private:
                         tool_words_or_code(download));
         }
         progress(JobPhase::waiting_for_return, -1);
-        if (!wait_for_unit(unit, settings.return_wait_ms))
+        phase.restart();
+        const bool back = wait_for_unit(unit, settings.return_wait_ms);
+        outcome.phases.return_ms = phase.elapsed();
+        if (!back)
             return fail(QStringLiteral("The unit did not come back on the bus within %1 s after "
                                        "the write. Disconnect it, start it in its bootloader "
                                        "again and verify it.")
@@ -125,7 +142,14 @@ private:
         // Beside the unit's identification files, in its own folder.
         const QString folder = QFileInfo(unit_files(settings.upload_root, unit).otp).path();
         const QString upload = folder + QLatin1Char('/') + file_name::uploaded_FW;
-        if (verify_firmware(unit, settings.image_path, upload, transfer_report())) {
+        QElapsedTimer phase;
+        phase.start();
+        const bool matches = verify_firmware(unit, settings.image_path, upload, transfer_report());
+        outcome.phases.readback_ms = phase.elapsed();
+        // A read-back that broke off says nothing of the flash beyond where it ended.
+        if (QFileInfo(upload).size() == QFileInfo(settings.image_path).size())
+            outcome.read_back = compare_with_image(settings.image_path, upload);
+        if (matches) {
             outcome.revision_after = settings.carried.revision;
             return end(written ? UnitResult::upgraded : UnitResult::verified);
         }
@@ -180,5 +204,9 @@ QString phase_name(JobPhase phase)
 UnitOutcome run_unit_job(const ListedUnit& unit, const JobSettings& settings,
                          const JobProgress& progress)
 {
-    return UnitJob(unit, settings, progress).run(unit);
+    const QString record = settings.records ? settings.records->begin(unit) : QString();
+    UnitOutcome outcome = UnitJob(unit, settings, progress).run(unit);
+    if (settings.records)
+        settings.records->finish(record, outcome);
+    return outcome;
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class JobRecords;
+
 // What the work on one unit does with it.
 struct JobSettings
 {
@@ -16,6 +18,7 @@ struct JobSettings
     QString image_path;  // the carried raw image
     QString upload_root; // each unit's files go to a folder of its own below it
     int return_wait_ms = 20000;
+    JobRecords* records = nullptr; // where each job leaves its record; none when null
 };
 
 // The stages of the work on a unit, for whoever follows it.
@@ -39,5 +42,6 @@ using JobProgress = std::function<void(JobPhase phase, int percent)>;
 // Identifies the unit, refuses what must never be written, writes the carried image (upgrade
 // only), waits for the unit to come back and compares its whole flash with the image. Every
 // transfer names the unit's serial, so units can be handled side by side from several threads.
+// Each job leaves its record in settings.records.
 UnitOutcome run_unit_job(const ListedUnit& unit, const JobSettings& settings,
                          const JobProgress& progress);

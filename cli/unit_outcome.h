@@ -1,5 +1,8 @@
 #pragma once
 
+#include "device/image_comparison.h"
+#include "records/attempt_record.h"
+
 #include <QString>
 
 // How the work on one unit ended.
@@ -30,4 +33,12 @@ struct UnitOutcome
     bool cut = false; // its write broke off: its flash is neither the old nor the new firmware
     // Another unit on the bus reports the same serial: the lines name the place as well.
     bool serial_shared = false;
+
+    // For the unit's record.
+    QString product;           // as its identity area names it; empty when unknown
+    int product_type = -1;     // its identity area's type byte; -1 when not read
+    int tool_exit_code = -1;   // of the write that failed; -1 when none did
+    QString tool_words;        // what the tool said of it, also where the read-back decided
+    ImageComparison read_back; // the whole flash as read back, when it was
+    PhaseTimes phases;
 };

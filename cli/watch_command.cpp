@@ -4,6 +4,7 @@
 #include "app/work_dir.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/job_records.h"
 #include "cli/progress_board.h"
 #include "cli/stop_gate.h"
 #include "cli/tool_setup.h"
@@ -242,8 +243,10 @@ int run_watch(const CliRequest& request)
     const QString problem = prepare_tool(request.simulator);
     if (!problem.isEmpty())
         return fail(problem);
-    const JobSettings settings =
-        job_settings(request, desired_FW_info(work_file_path(file_name::firmware_bin)));
+    const FW_Info carried = desired_FW_info(work_file_path(file_name::firmware_bin));
+    const std::unique_ptr<JobRecords> records = open_job_records(request, carried);
+    JobSettings settings = job_settings(request, carried);
+    settings.records = records.get();
     const int jobs = request.jobs > 0 ? request.jobs : default_jobs;
 
     write_out(QStringLiteral("Watching for units in their bootloader (USB 0483:df11), %1 at a "

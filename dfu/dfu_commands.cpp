@@ -27,6 +27,11 @@ const QString expected_version_banner =
                    "Please report bugs to http://sourceforge.net/p/dfu-util/tickets/\n"
                    "\n");
 
+QString bundled_tool_version()
+{
+    return expected_version_banner.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 1);
+}
+
 // Compiled on first use; a function-local static is initialised once even when two threads
 // get here together, and only read afterwards.
 const QRegularExpression& found_dfu_pattern()

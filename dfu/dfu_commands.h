@@ -57,6 +57,8 @@ struct UnitListing
 
 // The exact standard output of the bundled tool for "-V".
 extern const QString expected_version_banner;
+// Its version alone, as the banner's first line gives it: "0.11".
+QString bundled_tool_version();
 
 const QRegularExpression& found_dfu_pattern();
 const QRegularExpression& serial_pattern();

@@ -210,6 +210,7 @@ SM_A::Step SM_A::download()
         report_progress(phase, percent);
     };
     const DownloadOutcome outcome = download_firmware(last_serial, firmware_path, report);
+    last_download = outcome;
     end_download();
     // Told before the flow leaves B3, so that the window's first idle text already says it.
     if (outcome.cut()) {

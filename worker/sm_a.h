@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/device_info.h"
+#include "dfu/download_outcome.h"
 #include "dfu/identification_files.h"
 #include "dfu/unit_problem.h"
 
@@ -48,6 +49,10 @@ public:
     DeviceInfo current_device_info();
     // Whether a download runs now: stopping the program then would cut a flash write off.
     bool download_in_progress();
+    // For a receiver of the worker's signals in the worker's own thread (a direct connection):
+    // the serial of the unit being worked on, and how its last download ended.
+    QString unit_serial() const { return last_serial; }
+    DownloadOutcome last_download_outcome() const { return last_download; }
 
 signals:
     void sig_NoDevConn();
@@ -112,6 +117,7 @@ protected:
     // A download ended early and no unit has been identified since: the unit that was being
     // written holds no whole firmware, whether or not it is still on the bus.
     bool upgrade_was_cut = false;
+    DownloadOutcome last_download; // the worker thread's own
     int request = no_request;
     bool stop_flag = false;
     bool downloading = false;

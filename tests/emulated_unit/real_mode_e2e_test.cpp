@@ -12,12 +12,14 @@
 #include "app/work_dir.h"
 #include "dfu/command_table.h"
 #include "flow/sm_b.h"
+#include "records/record_store.h"
 #include "ui/install_button.h"
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
 #include "worker/sm_a.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -74,6 +76,19 @@ void record_window_and_scans()
     QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
 }
 
+// The records the program has left in the test's own data folder, oldest first.
+QList<AttemptRecord> recorded_attempts()
+{
+    RecordStore store;
+    return store.open() ? store.records() : QList<AttemptRecord>();
+}
+
+QString image_digest()
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(carried_image(), QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
 
 class RealModeE2ETest : public QObject
@@ -103,6 +118,8 @@ private:
     void wait_for(const QString& snapshot);
     void wait_for_scans(int count);
     QByteArray flash();
+    // Waits until the program has ended count more attempts than before; those attempts.
+    QList<AttemptRecord> records_after(int before, int count = 1);
 
     QTemporaryDir tmp;
     std::unique_ptr<LogCapture> log_capture;
@@ -152,6 +169,18 @@ QByteArray RealModeE2ETest::flash()
         return {};
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<AttemptRecord> RealModeE2ETest::records_after(int before, int count)
+{
+    QList<AttemptRecord> records;
+    (void)QTest::qWaitFor(
+        [&] {
+            records = recorded_attempts();
+            return records.size() >= before + count && records.last().ended;
+        },
+        long_wait_ms);
+    return records.mid(before);
 }
 
 // The unit is replugged holding B1 and arrives as a new unit. A scan that began after the
@@ -204,6 +233,7 @@ void RealModeE2ETest::upgrade_writes_the_carried_image()
 {
     CHECKED(replace_unit_with_older_firmware());
     log_capture->clear();
+    const int recorded = recorded_attempts().size();
 
     click_install();
     CHECKED(wait_for("FwMatches: " + revision("B2") +
@@ -214,6 +244,27 @@ void RealModeE2ETest::upgrade_writes_the_carried_image()
     // A clean download and read-back: dfu-util exits 0 every time, so no exit line is written.
     QCOMPARE(log_capture->matching("Exit with"), QStringList());
     QCOMPARE(log_capture->matching("Uploaded FW").join('\n'), QString("Uploaded FW matches"));
+
+    // The attempt on record, from the window's identification to its read-back.
+    const QList<AttemptRecord> records = records_after(recorded);
+    QCOMPARE(records.size(), 1);
+    const AttemptRecord& r = records.first();
+    QCOMPARE(attempt_result_name(r.result()), QString("upgraded"));
+    QCOMPARE(r.start.front_end, QString("window"));
+    QCOMPARE(r.start.serial, QString("3276365E3336"));
+    QCOMPARE(r.start.carried_revision, QString("B2"));
+    QCOMPARE(r.start.image_sha256, image_digest());
+    QCOMPARE(r.end.product, QString("Z4"));
+    QCOMPARE(r.end.product_type, 43);
+    QCOMPARE(r.end.revision_before, QString("B1"));
+    QCOMPARE(r.end.revision_after, QString("B2"));
+    QCOMPARE(r.end.readback_sha256, image_digest());
+    QCOMPARE(r.end.first_difference, qint64(-1));
+    QCOMPARE(r.end.tool_exit_code, -1);
+    QVERIFY(r.end.phases.identify_ms >= 0 && r.end.phases.write_ms >= 0 &&
+            r.end.phases.return_ms >= 0 && r.end.phases.readback_ms >= 0);
+    // Nothing of the records reaches the log while they are kept.
+    QCOMPARE(log_capture->matching("Records"), QStringList());
 }
 
 // Bootloaders as the field has them: each unit is upgraded and verified as a well-behaved one
@@ -223,16 +274,18 @@ void RealModeE2ETest::field_bootloaders_data()
     QTest::addColumn<QString>("quirk");
     QTest::addColumn<QString>("restore");
     QTest::addColumn<QStringList>("logLines");
+    QTest::addColumn<int>("toolExit"); // as the attempt's record keeps it
 
     QTest::newRow("restarts before answering the leave request")
         << "quirk reset-on-leave"
         << "quirk clear"
         << QStringList{"The whole image was written; the unit restarted before it answered the "
-                       "leave request."};
+                       "leave request."}
+        << 74;
     QTest::newRow("plugged in in the error state") << "quirk error-state"
-                                                   << "quirk clear" << QStringList();
+                                                   << "quirk clear" << QStringList() << -1;
     QTest::newRow("back only after 8 s") << "set restart-ms 8000"
-                                         << "set restart-ms 300" << QStringList();
+                                         << "set restart-ms 300" << QStringList() << -1;
 }
 
 void RealModeE2ETest::field_bootloaders()
@@ -240,10 +293,12 @@ void RealModeE2ETest::field_bootloaders()
     QFETCH(QString, quirk);
     QFETCH(QString, restore);
     QFETCH(QStringList, logLines);
+    QFETCH(int, toolExit);
     // A quirk of the bootloader shows from the unit's next start on.
     QVERIFY(bus->ok(quirk));
     CHECKED(replace_unit_with_older_firmware());
     log_capture->clear();
+    const int recorded = recorded_attempts().size();
 
     click_install();
     const bool ended = QTest::qWaitFor(
@@ -258,6 +313,12 @@ void RealModeE2ETest::field_bootloaders()
     QCOMPARE(snapshots, clean_upgrade());
     QCOMPARE(flash(), carried_image());
     QCOMPARE(log_capture->matching("The whole image was written"), logLines);
+    // The read-back decided, whatever the tool's exit code said; both are on record.
+    const QList<AttemptRecord> records = records_after(recorded);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(attempt_result_name(records.first().result()), QString("upgraded"));
+    QCOMPARE(records.first().end.tool_exit_code, toolExit);
+    QCOMPARE(records.first().end.readback_sha256, image_digest());
 }
 
 void RealModeE2ETest::second_install_recovers_data()
@@ -266,6 +327,7 @@ void RealModeE2ETest::second_install_recovers_data()
     QTest::addColumn<bool>("replug");
     QTest::addColumn<QStringList>("afterClick");
     QTest::addColumn<int>("downloadExit");
+    QTest::addColumn<QStringList>("records"); // the results of the attempts on record
 
     const int last_byte = carried_image().size() - 1;
     // The unit restarts, reports B2, and the read-back differs.
@@ -279,14 +341,16 @@ void RealModeE2ETest::second_install_recovers_data()
     };
     // The unit takes every block and comes back by itself, with a readable B2 block.
     QTest::newRow("write corrupted late in the image: B7")
-        << QString("corrupt-write %1").arg(last_byte) << false << failed_verification << 0;
+        << QString("corrupt-write %1").arg(last_byte) << false << failed_verification << 0
+        << QStringList{"failed"};
     // The firmware block lies in the first 2048 bytes: one written block makes the partial
     // image pass as B2, and only the read-back tells. Until the unit is back, the window says
     // that the write was cut off.
     QStringList cut_then_failed_verification = failed_verification;
     cut_then_failed_verification[1] = "UpgradeImpossible: " + upgrade_cut + disabled_no_bar;
     QTest::newRow("download interrupted after 10 blocks, unit plugged in again: B7")
-        << QString("unplug-after-blocks 10") << true << cut_then_failed_verification << 74;
+        << QString("unplug-after-blocks 10") << true << cut_then_failed_verification << 74
+        << QStringList{"cut", "failed"};
     // The unit drops off after the erase, before the first block: its flash holds no block.
     QTest::newRow("download interrupted, unit plugged in again: B2 with unknown revision")
         << QString("unplug-after-blocks 0") << true
@@ -297,7 +361,7 @@ void RealModeE2ETest::second_install_recovers_data()
                "UpgradePossible: " + connected + enabled_no_bar,
                "DifferingRevision: " + unknown_revision + enabled_no_bar,
            }
-        << 74;
+        << 74 << QStringList{"cut"};
 }
 
 void RealModeE2ETest::second_install_recovers()
@@ -306,9 +370,11 @@ void RealModeE2ETest::second_install_recovers()
     QFETCH(bool, replug);
     QFETCH(QStringList, afterClick);
     QFETCH(int, downloadExit);
+    QFETCH(QStringList, records);
     CHECKED(replace_unit_with_older_firmware());
     QVERIFY(bus->ok("fault " + fault));
     log_capture->clear();
+    const int recorded = recorded_attempts().size();
 
     click_install();
     if (replug) {
@@ -336,6 +402,17 @@ void RealModeE2ETest::second_install_recovers()
         QVERIFY2(
             exitLines.first().section("and error output:", 1).contains("(LIBUSB_ERROR_NO_DEVICE)"),
             qPrintable(exitLines.first()));
+    // A cut write and a failed read-back each leave their attempt; a read-back that failed
+    // says where the flash left the image.
+    QStringList results;
+    for (const AttemptRecord& r : records_after(recorded, records.size()))
+        results << attempt_result_name(r.result());
+    QCOMPARE(results, records);
+    const AttemptRecord last = recorded_attempts().last();
+    if (results.last() == "failed")
+        QVERIFY2(last.end.first_difference >= 0, qPrintable(last.end.readback_sha256));
+    if (results.first() == "cut")
+        QCOMPARE(recorded_attempts().at(recorded).end.tool_exit_code, downloadExit);
 
     snapshots.clear();
     click_install();
@@ -517,6 +594,9 @@ void RealModeE2ETest::bar_follows_the_write()
 
 int main(int argc, char* argv[])
 {
+    // The records of this run's attempts, apart from any earlier run's.
+    const QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     // The bus comes first: the execution test in start-up already runs dfu-util on it.
     EmulatedBus emulated_bus;
     if (!emulated_bus.start({"--otp-type", "43", "--flash", old_firmware_path}))

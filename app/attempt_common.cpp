@@ -1,0 +1,21 @@
+#include "app/attempt_common.h"
+
+#include "app/carried_image.h"
+#include "device/fw_info.h"
+#include "dfu/dfu_commands.h"
+
+#include <QSysInfo>
+
+AttemptStart attempt_common(const QString& frontEnd, const QString& version, const FW_Info& carried,
+                            const QString& station, const QString& operatorName)
+{
+    AttemptStart common;
+    common.station = station.isEmpty() ? QSysInfo::machineHostName() : station;
+    common.operator_name = operatorName;
+    common.front_end = frontEnd;
+    common.front_end_version = version;
+    common.tool_version = bundled_tool_version();
+    common.carried_revision = carried.revision;
+    common.image_sha256 = QString::fromLatin1(built_in_firmware_digest());
+    return common;
+}

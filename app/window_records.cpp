@@ -1,0 +1,180 @@
+#include "app/window_records.h"
+
+#include "app/status_texts.h"
+#include "device/image_comparison.h"
+#include "records/record_store.h"
+#include "worker/sm_a.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString written_again = QStringLiteral("The unit was written again before it was read back.");
+const QString did_not_come_back =
+    QStringLiteral("The unit did not come back after the write; another unit was connected.");
+const QString program_ended = QStringLiteral("The program ended before the unit was read back.");
+const QString not_written =
+    QStringLiteral("The firmware could not be written; the unit was not changed.");
+
+} // namespace
+
+WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadPath,
+                             AttemptStart common, std::unique_ptr<RecordStore> store)
+    : worker(worker), firmware_path(std::move(firmwarePath)), upload_path(std::move(uploadPath)),
+      common(std::move(common)), store(std::move(store))
+{
+    // Direct: the receivers run in the worker's thread, between its steps.
+    const auto direct = Qt::DirectConnection;
+    connect(
+        worker, &SM_A::sig_readingInfo, this, [this] { identifying(); }, direct);
+    connect(
+        worker, &SM_A::sig_DevConn, this, [this] { identified(); }, direct);
+    connect(
+        worker, &SM_A::sig_FwDownloading, this, [this] { downloading(); }, direct);
+    connect(
+        worker, &SM_A::sig_FwDownloaded, this, [this] { downloaded(); }, direct);
+    connect(
+        worker, &SM_A::sig_FwUploading, this, [this] { reading_back(); }, direct);
+    connect(
+        worker, &SM_A::sig_FwUploadedMatches, this, [this] { read_back(true); }, direct);
+    connect(
+        worker, &SM_A::sig_FwUploadedDiffers, this, [this] { read_back(false); }, direct);
+}
+
+WindowRecords::~WindowRecords()
+{
+    if (stage != Stage::none)
+        finish(AttemptResult::interrupted, program_ended);
+}
+
+void WindowRecords::identifying()
+{
+    identify_timer.start();
+}
+
+void WindowRecords::identified()
+{
+    identify_ms = identify_timer.isValid() ? identify_timer.elapsed() : -1;
+    identified_info = worker->current_device_info();
+    if (stage != Stage::waiting_for_return)
+        return;
+    if (worker->unit_serial() != serial) {
+        finish(AttemptResult::failed, did_not_come_back);
+        return;
+    }
+    end.phases.return_ms = phase_timer.elapsed();
+    end.revision_after = identified_info.FW_revision;
+}
+
+void WindowRecords::downloading()
+{
+    if (stage != Stage::none)
+        finish(AttemptResult::failed, written_again);
+    written = true;
+    begin();
+    stage = Stage::writing;
+}
+
+void WindowRecords::downloaded()
+{
+    if (stage != Stage::writing)
+        return;
+    end.phases.write_ms = phase_timer.elapsed();
+    const DownloadOutcome outcome = worker->last_download_outcome();
+    if (outcome.exit_code != 0) {
+        end.tool_exit_code = outcome.exit_code;
+        end.tool_words = outcome.tool_words;
+    }
+    if (outcome.cut()) {
+        end.revision_after.clear();
+        finish(AttemptResult::cut, reason_of(StatusTexts::upgrade_cut().english));
+        return;
+    }
+    if (!outcome.complete()) {
+        end.revision_after = end.revision_before;
+        finish(AttemptResult::failed, not_written);
+        return;
+    }
+    stage = Stage::waiting_for_return;
+    phase_timer.start();
+}
+
+void WindowRecords::reading_back()
+{
+    if (stage == Stage::none) {
+        written = false;
+        begin();
+    }
+    stage = Stage::reading_back;
+    phase_timer.start();
+}
+
+void WindowRecords::read_back(bool matches)
+{
+    if (stage != Stage::reading_back)
+        return;
+    end.phases.readback_ms = phase_timer.elapsed();
+    const ImageComparison comparison = compare_with_image(firmware_path, upload_path);
+    if (comparison.read) {
+        end.readback_sha256 = QString::fromLatin1(comparison.sha256);
+        end.first_difference = comparison.first_difference;
+    }
+    if (matches) {
+        end.revision_after = common.carried_revision;
+        finish(written ? AttemptResult::upgraded : AttemptResult::verified);
+        return;
+    }
+    if (!written)
+        end.revision_after = end.revision_before;
+    finish(AttemptResult::failed,
+           reason_of(StatusTexts::verification_failed(common.carried_revision).english));
+}
+
+void WindowRecords::begin()
+{
+    serial = worker->unit_serial();
+    end = AttemptEnd();
+    end.product = identified_product(identified_info);
+    end.product_type = identified_type_byte(identified_info);
+    end.revision_before = identified_info.FW_revision;
+    end.phases.identify_ms = identify_ms;
+    phase_timer.start();
+    id.clear();
+    if (!store_ready())
+        return;
+    AttemptStart start = common;
+    start.serial = serial;
+    if (store->begin(start)) {
+        id = start.id;
+        return;
+    }
+    store_failed = true;
+    qWarning().noquote() << store->error();
+}
+
+void WindowRecords::finish(AttemptResult result, const QString& reason)
+{
+    stage = Stage::none;
+    if (id.isEmpty() || store_failed)
+        return;
+    end.result = result;
+    end.reason = reason;
+    if (!store->finish(id, end)) {
+        store_failed = true;
+        qWarning().noquote() << store->error();
+    }
+    id.clear();
+}
+
+bool WindowRecords::store_ready()
+{
+    if (store_failed || !store)
+        return false;
+    if (store->is_open())
+        return true;
+    if (store->open())
+        return true;
+    store_failed = true;
+    qWarning().noquote() << store->error();
+    return false;
+}

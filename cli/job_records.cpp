@@ -1,0 +1,102 @@
+#include "cli/job_records.h"
+
+#include "app/attempt_common.h"
+#include "cli/command_line.h"
+#include "cli/console_output.h"
+#include "device/fw_info.h"
+#include "records/record_store.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+AttemptResult attempt_result(const UnitOutcome& outcome)
+{
+    if (outcome.cut)
+        return AttemptResult::cut;
+    switch (outcome.result) {
+    case UnitResult::upgraded:
+        return AttemptResult::upgraded;
+    case UnitResult::verified:
+        return AttemptResult::verified;
+    case UnitResult::refused:
+        return AttemptResult::refused;
+    case UnitResult::cut:
+        return AttemptResult::cut;
+    case UnitResult::failed:
+        break;
+    }
+    return AttemptResult::failed;
+}
+
+} // namespace
+
+JobRecords::JobRecords(std::unique_ptr<RecordStore> store, AttemptStart common)
+    : store_(std::move(store)), common_(std::move(common))
+{
+}
+
+JobRecords::~JobRecords() = default;
+
+QString JobRecords::begin(const ListedUnit& unit)
+{
+    QMutexLocker lock(&mutex_);
+    if (failed_ || !store_ || !store_->is_open())
+        return {};
+    AttemptStart start = common_;
+    start.serial = unit.serial;
+    start.bus_path = unit.path;
+    if (!store_->begin(start)) {
+        give_up();
+        return {};
+    }
+    return start.id;
+}
+
+void JobRecords::finish(const QString& id, const UnitOutcome& outcome)
+{
+    QMutexLocker lock(&mutex_);
+    if (id.isEmpty() || failed_)
+        return;
+    if (!store_->finish(id, attempt_end(outcome)))
+        give_up();
+}
+
+void JobRecords::give_up()
+{
+    failed_ = true;
+    write_err(QStringLiteral("vfu: %1\n").arg(store_->error()).toUtf8());
+}
+
+AttemptEnd attempt_end(const UnitOutcome& outcome)
+{
+    AttemptEnd end;
+    end.product = outcome.product;
+    end.product_type = outcome.product_type;
+    end.revision_before = outcome.revision_before;
+    end.revision_after = outcome.revision_after;
+    end.result = attempt_result(outcome);
+    end.reason = outcome.reason;
+    end.tool_exit_code = outcome.tool_exit_code;
+    end.tool_words = outcome.tool_words.isEmpty() ? outcome.detail : outcome.tool_words;
+    if (outcome.read_back.read) {
+        end.readback_sha256 = QString::fromLatin1(outcome.read_back.sha256);
+        end.first_difference = outcome.read_back.first_difference;
+    }
+    end.phases = outcome.phases;
+    return end;
+}
+
+std::unique_ptr<JobRecords> open_job_records(const CliRequest& request, const FW_Info& carried)
+{
+    if (request.simulator || !RecordStore::available())
+        return nullptr;
+    auto store = std::make_unique<RecordStore>();
+    if (!store->open()) {
+        write_err(QStringLiteral("vfu: %1\n").arg(store->error()).toUtf8());
+        return nullptr;
+    }
+    return std::make_unique<JobRecords>(
+        std::move(store), attempt_common(QStringLiteral("vfu"), QStringLiteral(VFU_VERSION),
+                                         carried, request.station, request.operator_name));
+}
