@@ -6,8 +6,9 @@
   - the tool alone: for each unit the carried dfu-util's download (leaving the bootloader), the
     wait until the unit is back, and the read-back of the whole image with its comparison; N
     units at once (a thread each) for N = 1, 2, 4, and 4 one after another;
-  - vfu: `vfu upgrade --all --jobs N` for N = 1, 2, 4, each unit's flash compared afterwards.
-    Left out, with a line that says so, while vfu has no `upgrade` command.
+  - vfu: `vfu upgrade --all --jobs N` for N = 1, 2, 4, each unit's flash compared afterwards;
+  - records: `vfu upgrade --all --jobs 4` with its records kept against none, rounds
+    interleaved: what a record costs a unit.
 
 Run by bench/run.sh (part "units") or on its own against a build tree:
 
@@ -98,6 +99,7 @@ class Tree:
     """The paths that the measurement needs, from a build tree."""
 
     def __init__(self, build, vfu=None):
+        self.build = build
         self.state_bus = os.path.join(build, "tests", "emulated_unit", "usb_state_bus")
         self.libusb_dir = os.path.join(build, "tests", "emulated_unit", "emulated-libusb")
         self.vfu = vfu or os.path.join(build, "vfu")
@@ -192,13 +194,14 @@ def measure_tool(tree, a, image, work, config):
     return count, elapsed
 
 
-def measure_vfu(tree, a, image, work, jobs):
+def measure_vfu(tree, a, image, work, jobs, data_home=None):
     """`vfu upgrade --all --jobs N` on a fresh bus of 4 units: seconds, or None without the
-    command."""
+    command. data_home is where vfu keeps its records (XDG_DATA_HOME)."""
     bus = StateBus(tree, 4, a.old_firmware, a.pace == "real")
     try:
         env = dict(bus.env)
         env["TMPDIR"] = work
+        env["XDG_DATA_HOME"] = data_home or os.path.join(work, "records-on")
         t0 = time.monotonic()
         run = subprocess.run([tree.vfu, "upgrade", "--all", "--jobs", str(jobs)], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -269,11 +272,49 @@ def measure_units(a, build, work):
         ratio = rate[4] / rate[1]
         row("units", "vfu: --jobs 4 / --jobs 1 (one after another)", rate[4], rate[1], "/h",
             ">= 3x", verdict(ratio >= 3.0), ratio)
+    if "records" in parts and os.access(tree.vfu, os.X_OK):
+        measure_records(tree, a, image, work)
+
+
+def measure_records(tree, a, image, work):
+    """What the records cost a unit: `vfu upgrade --all --jobs 4` with records kept, against
+    the same with a data folder that cannot hold them (vfu then works without records), rounds
+    interleaved."""
+    kept = os.path.join(work, "records-on")
+    blocked = os.path.join(work, "records-off")
+    with open(blocked, "w") as f:  # a file where the data folder should be: no records
+        f.write("no records\n")
+    say("   records: vfu upgrade --all --jobs 4, 4 units, records kept against none")
+    on, off = [], []
+    for r in range(a.rounds):
+        on.append(measure_vfu(tree, a, image, work, 4, kept))
+        off.append(measure_vfu(tree, a, image, work, 4, blocked))
+        say("   round %d: kept %.2f s, none %.2f s" % (r + 1, on[-1], off[-1]))
+    with_records, without = statistics.median(on), statistics.median(off)
+    bench = os.path.join(tree.build, "record_bench")
+    if os.access(bench, os.X_OK):
+        folder = tempfile.mkdtemp(dir=work)
+        out = subprocess.run([bench, folder, "1000"], stdout=subprocess.PIPE, text=True,
+                             check=True).stdout
+        figures = dict(pair.split("=") for pair in out.split())
+        row("records", "a record written (start and end, each synced)",
+            float(figures["write_ms_per_record"]), None, "ms", "-", "1000 records")
+        row("records", "1000 records read back", float(figures["read_all_ms"]), None, "ms",
+            "-", "as vfu history reads them")
+    else:
+        say("   (record_bench is not in %s: bench/run.sh builds it)" % tree.build)
+    per_unit = (with_records - without) / 4 * 1000.0
+    row("records", "vfu upgrade: a record's cost per unit", per_unit, None, "ms", "-",
+        "begin + end, each on the disk")
+    ratio = with_records / without
+    row("records", "vfu upgrade --all: records kept / none", with_records, without, "s",
+        "<= 1.01", verdict(ratio <= 1.01), ratio)
 
 
 def add_arguments(ap):
     ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--units-only", default="tool,vfu", help="tool, vfu or both")
+    ap.add_argument("--units-only", default="tool,vfu,records",
+                    help="any of tool, vfu, records")
     ap.add_argument("--vfu", default=None, help="another vfu than the build tree's")
     ap.add_argument("--pace", choices=("real", "off"), default="real",
                     help="off: as fast as the emulation goes, which shows its own cost")
