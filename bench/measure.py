@@ -20,14 +20,12 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import units_per_hour  # noqa: E402
+from results_table import median, print_table, row, say, verdict  # noqa: E402
+
 PRELOAD = "libumockdev-preload.so.0"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-
-rows = []  # (section, figure, value, reference, ratio text, goal, verdict)
-
-
-def say(text=""):
-    print(text, flush=True)
 
 
 class Child:
@@ -151,26 +149,6 @@ def vm_hwm_kib(pid):
 def children_cpu():
     r = resource.getrusage(resource.RUSAGE_CHILDREN)
     return r.ru_utime + r.ru_stime
-
-
-def median(values):
-    return statistics.median(values)
-
-
-def row(section, figure, value, reference, unit, goal, verdict, ratio=None):
-    if ratio is None and reference:
-        ratio = value / reference
-    ratio_text = "%.2fx" % ratio if ratio is not None else "-"
-    def text(x):
-        number = ("%.0f" % x) if abs(x) >= 100 else ("%.3g" % x)
-        return (number + " " + unit) if unit else number
-    rows.append((section, figure, text(value),
-                 text(reference) if reference is not None else "-",
-                 ratio_text, goal, verdict))
-
-
-def verdict(ok):
-    return "met" if ok else "MISSED"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -468,20 +446,7 @@ def measure_upgrade(a, env, work):
 # ---------------------------------------------------------------------------------------------
 
 
-def print_table():
-    say()
-    say("%-15s %-52s %14s %14s %8s %16s  %s"
-        % ("area", "figure", "value", "reference", "ratio", "goal", "verdict"))
-    say("-" * 136)
-    for r in rows:
-        say("%-15s %-52s %14s %14s %8s %16s  %s" % r)
-
-
 def main():
-    # units_per_hour.py adds its rows to this run's table: as a script this module is
-    # __main__, and its import of "measure" must find this one, not load a second copy.
-    sys.modules.setdefault("measure", sys.modules[__name__])
-    import units_per_hour
     ap = argparse.ArgumentParser()
     ap.add_argument("--program", required=True)
     ap.add_argument("--probe", required=True)

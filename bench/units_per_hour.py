@@ -30,7 +30,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measure import print_table, row, say, verdict  # noqa: E402
+from results_table import print_table, row, say, verdict  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SERIALS = ["3276365E3336", "4B31A0C2D9E7", "58F2016A3C44", "6A1C33D0E215"]

@@ -22,7 +22,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from measure import median, print_table, row, say, verdict  # noqa: E402
+from results_table import median, print_table, row, say, verdict  # noqa: E402
 from units_per_hour import ROOT, SERIALS, StateBus, Tree  # noqa: E402
 
 GOAL_S = 1.0
