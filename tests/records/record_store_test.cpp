@@ -1,6 +1,7 @@
 // The records as both programs keep them: every field comes back as written, an attempt that
 // never ended shows as running or interrupted, the filters pick the right records, and a file
 // that cannot serve says so and is left exactly as it was.
+#include "records/record_schema.h"
 #include "records/record_store.h"
 #include "tests/support/log_capture.h"
 
@@ -606,7 +607,7 @@ void RecordStoreTest::schemaVersion()
         QVERIFY(store.begin(start));
     }
     RawFile raw(path);
-    QCOMPARE(raw.run("PRAGMA user_version").toInt(), 1);
+    QCOMPARE(raw.run("PRAGMA user_version").toInt(), record_schema_version);
     // Readers and a writer at once need the write-ahead journal.
     QCOMPARE(raw.run("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     // Opened again, a file of this version keeps its records.
@@ -624,7 +625,7 @@ void RecordStoreTest::newerVersionRefused()
         raw.run("CREATE TABLE attempt_starts (id TEXT PRIMARY KEY, started_ms INTEGER, more TEXT)",
                 {}, &ok);
         QVERIFY(ok);
-        raw.run("PRAGMA user_version = 2", {}, &ok);
+        raw.run(QStringLiteral("PRAGMA user_version = %1").arg(record_schema_version + 1), {}, &ok);
         QVERIFY(ok);
     }
     const QByteArray before = file_bytes(path);
@@ -635,8 +636,10 @@ void RecordStoreTest::newerVersionRefused()
     QVERIFY(!store.is_open());
     QCOMPARE(store.error(),
              "Records are not kept: " + QDir::toNativeSeparators(path) +
-                 ": it was written by a newer program (records version 2; this program knows up "
-                 "to 1); it is left as it is");
+                 QStringLiteral(": it was written by a newer program (records version %1; this "
+                                "program knows up to %2); it is left as it is")
+                     .arg(record_schema_version + 1)
+                     .arg(record_schema_version));
     AttemptStart start;
     QVERIFY(!store.begin(start));
     QCOMPARE(file_bytes(path), before);
