@@ -233,6 +233,9 @@ int CentralStore::send_waiting(RecordStore& local)
         fail(local.error());
         return -1;
     }
+    // Nothing to send still asks the server, so that a send says whether it can be reached.
+    if (waiting.isEmpty())
+        return connect() ? 0 : -1;
     int sent = 0;
     for (int from = 0; from < waiting.size(); from += batch_size) {
         const QList<AttemptRecord> batch = waiting.mid(from, batch_size);

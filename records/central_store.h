@@ -30,7 +30,7 @@ public:
 
     // Sends what waits in local, batch by batch, and notes each batch as sent there once the
     // server has it. The number sent; -1 with error() set when the server (or local) failed:
-    // the batches before stay sent, the rest waits.
+    // the batches before stay sent, the rest waits. With nothing waiting it still connects.
     int send_waiting(RecordStore& local);
 
     // Why the last call failed: the server's words or the local store's, never a password.
