@@ -178,6 +178,9 @@ bool CentralStore::connect()
         // Two stations that start on a new server at once may both make the table; the
         // second one's attempt fails once and then finds it.
         QSqlQuery query(db);
+        // The server's notices (such as that the table is there already) would go to
+        // standard error, past the program's own messages.
+        query.exec(QStringLiteral("SET client_min_messages TO warning"));
         if (!query.exec(create_table) && !query.exec(create_table)) {
             const QString words = server_words(query.lastError());
             query = QSqlQuery();
@@ -214,7 +217,8 @@ bool CentralStore::send(const QList<AttemptRecord>& records)
             query = QSqlQuery();
             if (words.isEmpty() && !db.commit())
                 words = server_words(db.lastError());
-            if (!words.isEmpty())
+            // A connection lost with the server has nothing to roll back.
+            if (!words.isEmpty() && db.isOpen())
                 db.rollback();
         }
     }
