@@ -101,7 +101,7 @@ bool take_flag(const QString& option, CliRequest& request)
     else if (option == QLatin1String("--unsent"))
         request.history.unsent_only = true;
     else if (option == QLatin1String("--off"))
-        request.central_address = central_none;
+        request.central_off = true;
     else
         return false;
     return true;
@@ -169,9 +169,14 @@ QString records_mismatch(CliRequest& request)
         return QStringLiteral("records needs one of %1")
             .arg(records_actions.join(QStringLiteral(", ")));
     if (request.records_action != central_action) {
-        if (!request.central_address.isEmpty())
+        if (!request.central_address.isEmpty() || request.central_off)
             return QStringLiteral("records %1 takes no address and no --off")
                 .arg(request.records_action);
+        return QString();
+    }
+    if (request.central_off) {
+        if (!request.central_address.isEmpty())
+            return QStringLiteral("records central: give either an address or --off, not both");
         return QString();
     }
     if (request.central_address.isEmpty())

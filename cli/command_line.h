@@ -32,6 +32,7 @@ struct CliRequest
     bool csv = false;             // history: CSV in place of the plain lines
     QString records_action;       // records: "central", "status" or "send"
     QString central_address;      // records central: the address as kept; empty: --off
+    bool central_off = false;     // records central: --off was given
     QString error;
 };
 
