@@ -55,6 +55,8 @@ private slots:
     void sendingTwiceLeavesOneRow();
     void serverDownLosesNothing();
     void serverKilledDuringSend();
+    void lastTryAtStop_data();
+    void lastTryAtStop();
     void addresses_data();
     void addresses();
 
@@ -62,7 +64,7 @@ private:
     // A records file of its own, holding the history fixture's records: four that wait (three
     // ended, one interrupted) and one that the central store has already.
     QString fixtureStore();
-    // count(*), count(DISTINCT id) of the central table.
+    // count(*), count(DISTINCT id) of the central table; 0, 0 without one.
     QPair<int, int> centralCounts();
 
     PostgresServer server;
@@ -318,6 +320,44 @@ void CentralStoreTest::serverKilledDuringSend()
     QCOMPARE(again.send_waiting(local), total);
     QCOMPARE(centralCounts(), qMakePair(total, total));
     QVERIFY(local.waiting().isEmpty());
+}
+
+void CentralStoreTest::lastTryAtStop_data()
+{
+    QTest::addColumn<bool>("serverUp");
+
+    QTest::newRow("server up: the last try sends") << true;
+    QTest::newRow("server down: it waits for the next run") << false;
+}
+
+// A record that ended without a word to the sender still goes at the stop, when the server can
+// take it; otherwise the stop ends all the same and the record waits.
+void CentralStoreTest::lastTryAtStop()
+{
+    QFETCH(bool, serverUp);
+
+    const QString path = scratch->filePath(QStringLiteral("records.sqlite"));
+    RecordStore local(path);
+    QVERIFY(local.open());
+    QVERIFY(local.set_setting(CentralAddress::setting_name, server.address()));
+    if (!serverUp)
+        QVERIFY(server.stop());
+    LogCapture log;
+    RecordSender sender(path);
+    sender.start();
+    // Nothing waits yet: the first round ends on the idle wait.
+    QTest::qWait(200);
+    AttemptStart start;
+    QVERIFY(local.begin(start));
+    QVERIFY(local.finish(start.id, upgraded_end()));
+    sender.stop(1000);
+
+    QCOMPARE(local.waiting().size(), serverUp ? 0 : 1);
+    if (!serverUp)
+        QVERIFY2(server.start(), qPrintable(server.error()));
+    // No table (none was made) reads as no row too.
+    QCOMPARE(centralCounts().first, serverUp ? 1 : 0);
+    QCOMPARE(log.lines().filter(QStringLiteral("Records are not sent")).size(), serverUp ? 0 : 1);
 }
 
 void CentralStoreTest::addresses_data()
