@@ -7,6 +7,7 @@
 #include "dfu/process_runner.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
+#include "records/record_sender.h"
 #include "ui/main_window.h"
 #include "worker/sm_a.h"
 
@@ -26,6 +27,10 @@ namespace {
 constexpr unsigned long worker_stop_bound_ms = 3000;
 constexpr unsigned long worker_kill_grace_ms = 2000;
 constexpr unsigned long worker_kill_poll_ms = 10;
+
+// How long the end waits for the last records to reach the central store; what does not, waits
+// in the file for the next start.
+constexpr int record_sender_grace_ms = 1500;
 
 // The first step of every stop: the flow no longer reacts, the worker ends at its next check.
 void ask_flow_and_worker_to_stop()
@@ -150,6 +155,11 @@ int shut_down(int execResult)
     // The worker has ended: nothing writes a record any more.
     delete window_records;
     window_records = nullptr;
+    // After the records: the attempt that was still open has ended with them.
+    if (record_sender)
+        record_sender->stop(record_sender_grace_ms);
+    delete record_sender;
+    record_sender = nullptr;
     delete sm_a;
     sm_a = nullptr;
     delete sm_b;

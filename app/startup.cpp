@@ -17,6 +17,7 @@
 #include "dfu/simulator_backend.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
+#include "records/record_sender.h"
 #include "records/record_store.h"
 #include "ui/fonts.h"
 #include "ui/gui_settings.h"
@@ -115,15 +116,18 @@ void create_worker_and_flow()
 }
 
 // The simulator's units are not real: they keep no records; nor does a build without a
-// database.
+// database. The sender reads in its own thread whether records go centrally too, so that the
+// window never waits for the file or the network.
 void create_records(const FW_Info& carried)
 {
     if (simulator::use || !RecordStore::available())
         return;
+    record_sender = new RecordSender(RecordStore::default_path());
+    record_sender->start();
     window_records = new WindowRecords(
         sm_a, work_file_path(file_name::firmware_bin), work_file_path(file_name::uploaded_FW),
         attempt_common(QStringLiteral("window"), QStringLiteral(VFU_VERSION), carried),
-        std::make_unique<RecordStore>());
+        std::make_unique<RecordStore>(), record_sender);
 }
 
 } // namespace

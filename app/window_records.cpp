@@ -2,6 +2,7 @@
 
 #include "app/status_texts.h"
 #include "device/image_comparison.h"
+#include "records/record_sender.h"
 #include "records/record_store.h"
 #include "worker/sm_a.h"
 
@@ -19,9 +20,10 @@ const QString not_written =
 } // namespace
 
 WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadPath,
-                             AttemptStart common, std::unique_ptr<RecordStore> store)
+                             AttemptStart common, std::unique_ptr<RecordStore> store,
+                             RecordSender* sender)
     : worker(worker), firmware_path(std::move(firmwarePath)), upload_path(std::move(uploadPath)),
-      common(std::move(common)), store(std::move(store))
+      common(std::move(common)), store(std::move(store)), sender(sender)
 {
     // Direct: the receivers run in the worker's thread, between its steps.
     const auto direct = Qt::DirectConnection;
@@ -162,6 +164,8 @@ void WindowRecords::finish(AttemptResult result, const QString& reason)
     if (!store->finish(id, end)) {
         store_failed = true;
         qWarning().noquote() << store->error();
+    } else if (sender) {
+        sender->notify();
     }
     id.clear();
 }

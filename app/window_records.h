@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class RecordSender;
 class RecordStore;
 class SM_A;
 
@@ -20,9 +21,10 @@ class WindowRecords : public QObject
 {
 public:
     // common holds what every record of the program shares. The store is opened at the first
-    // attempt, in the worker's thread.
+    // attempt, in the worker's thread. sender (when given) is told of each record that ends,
+    // to take it to the central store.
     WindowRecords(SM_A* worker, QString firmwarePath, QString uploadPath, AttemptStart common,
-                  std::unique_ptr<RecordStore> store);
+                  std::unique_ptr<RecordStore> store, RecordSender* sender = nullptr);
     // After the worker has ended: an attempt still open ends as interrupted.
     ~WindowRecords() override;
 
@@ -51,6 +53,7 @@ private:
     const QString upload_path;
     const AttemptStart common;
     std::unique_ptr<RecordStore> store;
+    RecordSender* const sender;
     bool store_failed = false;
 
     Stage stage = Stage::none;

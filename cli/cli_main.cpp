@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
 #include "cli/list_command.h"
+#include "cli/records_command.h"
 #include "cli/unit_command.h"
 #include "cli/watch_command.h"
 #include "device/fw_info.h"
@@ -90,6 +91,9 @@ int cli_main(int argc, char* argv[])
     // The history opens no unit, so it takes no lock: it may be read while a bench works.
     if (request.command == QLatin1String("history"))
         return run_history(request);
+    // Nor do the records' settings and their sending.
+    if (request.command == QLatin1String("records"))
+        return run_records(request);
     set_json_output(request.json);
     log_listing_runs = request.verbose;
     return run_command(request);

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "records/attempt_record.h"
+#include "records/central_address.h"
 
 #include <QDate>
 #include <QHash>
@@ -14,8 +15,14 @@ const QString upgrade_command = QStringLiteral("upgrade");
 const QString verify_command = QStringLiteral("verify");
 const QString watch_command = QStringLiteral("watch");
 const QString history_command = QStringLiteral("history");
-const QStringList commands = {list_command, upgrade_command, verify_command, watch_command,
-                              history_command};
+const QString records_command = QStringLiteral("records");
+const QStringList commands = {list_command,  upgrade_command, verify_command,
+                              watch_command, history_command, records_command};
+const QString central_action = QStringLiteral("central");
+const QStringList records_actions = {central_action, QStringLiteral("status"),
+                                     QStringLiteral("send")};
+// What "records central" takes, besides an address, for keeping records here only.
+const QString central_none = QStringLiteral("none");
 
 // The options that only some commands take, with those commands. An option given to another
 // command is as unknown to it as a misspelt one.
@@ -34,6 +41,7 @@ const QHash<QString, QStringList> command_options = {
     {QStringLiteral("--since"), {history_command}},
     {QStringLiteral("--result"), {history_command}},
     {QStringLiteral("--unsent"), {history_command}},
+    {QStringLiteral("--off"), {records_command}},
 };
 
 const QStringList value_options = {
@@ -92,6 +100,8 @@ bool take_flag(const QString& option, CliRequest& request)
         request.csv = true;
     else if (option == QLatin1String("--unsent"))
         request.history.unsent_only = true;
+    else if (option == QLatin1String("--off"))
+        request.central_off = true;
     else
         return false;
     return true;
@@ -151,8 +161,41 @@ CliRequest bad_usage(const QString& error)
     return request;
 }
 
+// "records central ADDRESS|none|--off", "records status", "records send": what is wrong, or
+// empty with the address in the form it is kept.
+QString records_mismatch(CliRequest& request)
+{
+    if (request.records_action.isEmpty())
+        return QStringLiteral("records needs one of %1")
+            .arg(records_actions.join(QStringLiteral(", ")));
+    if (request.records_action != central_action) {
+        if (!request.central_address.isEmpty() || request.central_off)
+            return QStringLiteral("records %1 takes no address and no --off")
+                .arg(request.records_action);
+        return QString();
+    }
+    if (request.central_off) {
+        if (!request.central_address.isEmpty())
+            return QStringLiteral("records central: give either an address or --off, not both");
+        return QString();
+    }
+    if (request.central_address.isEmpty())
+        return QStringLiteral("records central needs an address (postgresql://user@host:port/"
+                              "database), or --off");
+    if (request.central_address == central_none) {
+        request.central_address.clear();
+        return QString();
+    }
+    CentralAddress address;
+    QString error;
+    if (!CentralAddress::parse(request.central_address, &address, &error))
+        return QStringLiteral("records central: ") + error;
+    request.central_address = address.text();
+    return QString();
+}
+
 // What is wrong with the options for the command given; empty when they fit.
-QString command_mismatch(const CliRequest& request, const QStringList& options)
+QString command_mismatch(CliRequest& request, const QStringList& options)
 {
     for (const QString& option : options) {
         const QStringList takers = command_options.value(long_name(option));
@@ -161,6 +204,8 @@ QString command_mismatch(const CliRequest& request, const QStringList& options)
                 .arg(request.command, option, takers.join(QStringLiteral(", ")),
                      takers.size() == 1 ? QStringLiteral("does") : QStringLiteral("do"));
     }
+    if (request.command == records_command)
+        return records_mismatch(request);
     if (request.command == history_command) {
         if (request.json && request.csv)
             return QStringLiteral("history: give either --json or --csv, not both");
@@ -239,6 +284,17 @@ CliRequest parse_cli_arguments(const QStringList& given)
             if (!commands.contains(argument))
                 return bad_usage(QStringLiteral("unknown command '%1'").arg(argument));
             request.command = argument;
+        } else if (request.command == records_command && request.records_action.isEmpty()) {
+            if (!records_actions.contains(argument))
+                return bad_usage(QStringLiteral("records: unknown action '%1' (%2)")
+                                     .arg(argument, records_actions.join(QStringLiteral(", "))));
+            request.records_action = argument;
+        } else if (request.records_action == central_action && request.central_address.isEmpty()) {
+            request.central_address = argument;
+        } else if (request.command == records_command) {
+            // It may be an address: never repeated, since it may hold a password.
+            return bad_usage(
+                QStringLiteral("records %1: one argument too many").arg(request.records_action));
         } else {
             return bad_usage(QStringLiteral("unexpected argument '%1'").arg(argument));
         }
@@ -278,6 +334,15 @@ QString cli_usage()
         "  history          every attempt on a unit that this user's programs made (the\n"
         "                   window's and vfu's), oldest first: when, where, what and how it\n"
         "                   ended; it opens no unit\n"
+        "  records ACTION   where the records go, as well as to this station's file; it\n"
+        "                   opens no unit. Actions:\n"
+        "                   central ADDRESS: send them to a PostgreSQL server too, at\n"
+        "                   postgresql://user@host:port/database[?sslmode=require]; its\n"
+        "                   password goes in ~/.pgpass, never in the address;\n"
+        "                   central --off (or none): keep them on this station only;\n"
+        "                   status: where they go and how many wait to be sent;\n"
+        "                   send: send those that wait now (the programs send them as\n"
+        "                   they end, and keep them until the server has them)\n"
         "\n"
         "Options:\n"
         "  -S, --serial S   upgrade, verify: the unit with USB serial S (repeatable);\n"
@@ -300,6 +365,7 @@ QString cli_usage()
         "  --json           list, upgrade, verify: one JSON object on standard output;\n"
         "                   history: one JSON object per line\n"
         "  --csv            history: CSV, a header line and one row per attempt\n"
+        "  --off            records central: keep records on this station only\n"
         "  -s, --simulator  the dfu-util simulator script in place of the units on the bus\n"
         "  -v, --verbose    the program's diagnostics and tool runs on standard error\n"
         "  --version        print the version, the carried firmware and dfu-util, and end\n"
@@ -307,10 +373,10 @@ QString cli_usage()
         "\n"
         "Exit codes: 0 done (every chosen unit listed, upgraded or verified; for watch,\n"
         "every unit it took, if any; for history, the records read, also none), 1 failure\n"
-        "(also a unit refused or cut off, or records that cannot be read), 2 no unit\n"
-        "connected (not watch, history), 64 bad usage. With --json, standard output holds\n"
-        "one JSON document also when vfu fails (its \"error\" says why); history says it\n"
-        "on standard error only.\n"
+        "(also a unit refused or cut off, records that cannot be read, or a server that\n"
+        "records send cannot reach), 2 no unit connected (not watch, history, records),\n"
+        "64 bad usage. With --json, standard output holds one JSON document also when vfu\n"
+        "fails (its \"error\" says why); history says it on standard error only.\n"
         "\n"
         "Progress lines go to standard error when standard output is no terminal; result\n"
         "lines are coloured on a terminal unless NO_COLOR is set.\n");

@@ -30,6 +30,9 @@ struct CliRequest
     QString station;              // upgrade, verify, watch: the bench's name; the host's unless set
     HistoryFilter history;        // history: which records (its serial from --serial)
     bool csv = false;             // history: CSV in place of the plain lines
+    QString records_action;       // records: "central", "status" or "send"
+    QString central_address;      // records central: the address as kept; empty: --off
+    bool central_off = false;     // records central: --off was given
     QString error;
 };
 

@@ -4,11 +4,16 @@
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "device/fw_info.h"
+#include "records/central_address.h"
+#include "records/record_sender.h"
 #include "records/record_store.h"
 
 #include <QMutexLocker>
 
 namespace {
+
+// How long the end of a run waits for the records of its last jobs to reach the server.
+constexpr int sender_grace_ms = 3000;
 
 AttemptResult attempt_result(const UnitOutcome& outcome)
 {
@@ -34,9 +39,17 @@ AttemptResult attempt_result(const UnitOutcome& outcome)
 JobRecords::JobRecords(std::unique_ptr<RecordStore> store, AttemptStart common)
     : store_(std::move(store)), common_(std::move(common))
 {
+    if (store_ && store_->is_open() && !store_->setting(CentralAddress::setting_name).isEmpty()) {
+        sender_ = std::make_unique<RecordSender>(store_->path());
+        sender_->start();
+    }
 }
 
-JobRecords::~JobRecords() = default;
+JobRecords::~JobRecords()
+{
+    if (sender_)
+        sender_->stop(sender_grace_ms);
+}
 
 QString JobRecords::begin(const ListedUnit& unit)
 {
@@ -60,6 +73,8 @@ void JobRecords::finish(const QString& id, const UnitOutcome& outcome)
         return;
     if (!store_->finish(id, attempt_end(outcome)))
         give_up();
+    else if (sender_)
+        sender_->notify();
 }
 
 void JobRecords::give_up()

@@ -9,13 +9,16 @@
 
 #include <memory>
 
+class RecordSender;
 class RecordStore;
 struct CliRequest;
 struct FW_Info;
 
 // The records of vfu's unit jobs, one for each job. Its start is written when the job starts,
 // so that a job cut short by a crash, a kill or a power cut still shows, as interrupted.
-// Several jobs write at once, each from its own thread.
+// Several jobs write at once, each from its own thread. When records go centrally as well, a
+// sender of their own takes each one there as its job ends; the run waits a few seconds for it
+// at its end, and what it could not send waits in the file for the next run.
 class JobRecords
 {
 public:
@@ -33,6 +36,7 @@ private:
     void give_up();
 
     std::unique_ptr<RecordStore> store_;
+    std::unique_ptr<RecordSender> sender_;
     const AttemptStart common_;
     QMutex mutex_;
     bool failed_ = false;

@@ -150,6 +150,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # driver, which keeps the records, as a plugin: no library links it, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "dfu-util, libqt5sql5-sqlite")
+# Its PostgreSQL driver only sends the records to a line's central server, which a single
+# station goes without.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt5sql5-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -68,9 +68,20 @@ const QList<QStringList> steps = {
                        " sent_ms INTEGER NOT NULL)"),
     } + append_only({QStringLiteral("attempt_starts"), QStringLiteral("attempt_ends"),
                      QStringLiteral("attempt_sent")}),
+    // The settings that both programs share, such as where records go centrally. A change is
+    // a new row, so the file keeps who changed what when; the latest row of a name holds its
+    // value, and a NULL value clears it.
+    QStringList{
+        QStringLiteral("CREATE TABLE settings ("
+                       " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " name TEXT NOT NULL,"
+                       " value TEXT,"
+                       " set_ms INTEGER NOT NULL)"),
+        QStringLiteral("CREATE INDEX settings_by_name ON settings (name, seq)"),
+    } + append_only({QStringLiteral("settings")}),
 };
 
-static_assert(record_schema_version == 1, "a new version needs its step in steps");
+static_assert(record_schema_version == 2, "a new version needs its step in steps");
 
 } // namespace
 

@@ -16,6 +16,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString not_kept = QStringLiteral("Records are not kept");
@@ -288,6 +290,92 @@ bool RecordStore::mark_sent(const QString& id)
     if (written == 0 && !has_row(QStringLiteral("SELECT 1 FROM attempt_sent WHERE id = ?"), id))
         return failed(not_kept, QStringLiteral("no attempt %1 was begun").arg(id));
     return true;
+}
+
+bool RecordStore::write_all(const QString& statement, const QList<QVariantList>& rows)
+{
+    if (!is_open()) {
+        if (error_detail().isEmpty())
+            failed(not_kept, QStringLiteral("the records were not opened"));
+        return false;
+    }
+    QMutexLocker writing(&write_lock);
+    RecordConnection connection(file);
+    if (!connection.open() || !connection.run(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(not_kept, connection.cause());
+    QSqlQuery query(connection.database());
+    for (const QVariantList& values : rows) {
+        if (!connection.run(query, statement, values)) {
+            const QString cause = connection.cause();
+            connection.run(QStringLiteral("ROLLBACK"));
+            return failed(not_kept, cause);
+        }
+    }
+    if (!connection.run(QStringLiteral("COMMIT")))
+        return failed(not_kept, connection.cause());
+    return true;
+}
+
+bool RecordStore::mark_sent(const QStringList& ids)
+{
+    const QVariant now = time_value(QDateTime::currentDateTimeUtc());
+    QList<QVariantList> rows;
+    for (const QString& id : ids)
+        rows.append({id, now, id});
+    return write_all(QStringLiteral("INSERT OR IGNORE INTO attempt_sent (id, sent_ms) SELECT ?, ?"
+                                    " WHERE EXISTS (SELECT 1 FROM attempt_starts WHERE id = ?)"),
+                     rows);
+}
+
+QList<AttemptRecord> RecordStore::waiting(bool* ok) const
+{
+    HistoryFilter unsent;
+    unsent.unsent_only = true;
+    QList<AttemptRecord> found = records(unsent, ok);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](const AttemptRecord& record) {
+                                   return record.result() == AttemptResult::running;
+                               }),
+                found.end());
+    return found;
+}
+
+bool RecordStore::set_setting(const QString& name, const QString& value)
+{
+    return write(QStringLiteral("INSERT INTO settings (name, value, set_ms) VALUES (?, ?, ?)"),
+                 {name, text_value(value), time_value(QDateTime::currentDateTimeUtc())}) == 1;
+}
+
+QString RecordStore::setting(const QString& name, bool* ok) const
+{
+    if (ok)
+        *ok = false;
+    if (!is_open()) {
+        if (error_detail().isEmpty())
+            failed(not_read, QStringLiteral("the records were not opened"));
+        return {};
+    }
+    RecordConnection connection(file);
+    if (!connection.open()) {
+        failed(not_read, connection.cause());
+        return {};
+    }
+    QSqlQuery query(connection.database());
+    if (!connection.run(query,
+                        QStringLiteral("SELECT value FROM settings WHERE name = ?"
+                                       " ORDER BY seq DESC LIMIT 1"),
+                        {name})) {
+        failed(not_read, connection.cause());
+        return {};
+    }
+    const QString value = query.next() ? query.value(0).toString() : QString();
+    if (!connection.read_to_end(query)) {
+        failed(not_read, connection.cause());
+        return {};
+    }
+    if (ok)
+        *ok = true;
+    return value;
 }
 
 bool RecordStore::has_row(const QString& statement, const QString& id) const

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 // The records of this user's attempts on units, one SQLite file shared by the window program
@@ -44,6 +45,21 @@ public:
     bool finish(const QString& id, const AttemptEnd& end);
     // Notes that the central store has the record; a second note of the same is no error.
     bool mark_sent(const QString& id);
+    // The same for many, in one transaction: the sender's batches would otherwise wait for the
+    // disk once per record. An id without a start is passed over.
+    bool mark_sent(const QStringList& ids);
+
+    // The records that wait for the central store: ended or interrupted, and not sent yet.
+    // A running attempt has not ended, so it does not wait yet. Oldest first; *ok as for
+    // records().
+    QList<AttemptRecord> waiting(bool* ok = nullptr) const;
+
+    // A setting that both programs share, such as where records go centrally. Setting one
+    // adds a row; the latest row wins, and an empty value clears it. setting() is empty for
+    // one that was never set or was cleared; *ok (when given) is false when the file could
+    // not be read, with error() set.
+    bool set_setting(const QString& name, const QString& value);
+    QString setting(const QString& name, bool* ok = nullptr) const;
 
     // Oldest first. *ok (when given) is false when the file could not be read, with error()
     // set; the list is then empty.
@@ -55,6 +71,9 @@ private:
     bool failed(const QString& words, const QString& cause) const;
     // The rows that the statement added; -1 when it failed, with error() set.
     int write(const QString& statement, const QVariantList& values);
+    // Runs statement once for each list of values, all in one transaction; false with error()
+    // set, and then none of them is written.
+    bool write_all(const QString& statement, const QList<QVariantList>& rows);
     // Whether statement, a select by one bound id, finds a row.
     bool has_row(const QString& statement, const QString& id) const;
 

@@ -61,6 +61,30 @@ bool RecordStore::mark_sent(const QString&)
     return false;
 }
 
+bool RecordStore::mark_sent(const QStringList&)
+{
+    return false;
+}
+
+QList<AttemptRecord> RecordStore::waiting(bool* ok) const
+{
+    if (ok)
+        *ok = false;
+    return {};
+}
+
+bool RecordStore::set_setting(const QString&, const QString&)
+{
+    return false;
+}
+
+QString RecordStore::setting(const QString&, bool* ok) const
+{
+    if (ok)
+        *ok = false;
+    return {};
+}
+
 QList<AttemptRecord> RecordStore::records(const HistoryFilter&, bool* ok) const
 {
     if (ok)

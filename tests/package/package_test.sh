@@ -129,6 +129,9 @@ check_control()
     for field in dfu-util libqt5core5a libqt5gui5 libqt5widgets5; do
         check "depends on $field" grep -Eq "(^|, *)$field( |,|$)" <<<"$depends"
     done
+    # The central store's driver: recommended, since a single station goes without it.
+    check "recommends libqt5sql5-psql" grep -Eq "(^|, *)libqt5sql5-psql( |,|$)" \
+        <<<"$(dpkg-deb -f "$DEB" Recommends)"
 }
 
 check_files()

@@ -66,7 +66,7 @@ expect()
 
 run_options=(-s --simulator -v --verbose)
 
-expect 'vfu ' list upgrade verify watch history
+expect 'vfu ' list upgrade verify watch history records
 expect 'vfu u' upgrade
 expect 'vfu v' verify
 expect 'vfu x'
@@ -74,7 +74,7 @@ expect 'vfu -' -s --simulator -v --verbose --version -h --help
 expect 'vfu --' --simulator --verbose --version --help
 expect 'vfu --ver' --verbose --version
 # Options before the command leave the commands to offer.
-expect 'vfu -s ' list upgrade verify watch history
+expect 'vfu -s ' list upgrade verify watch history records
 expect 'vfu h' history
 expect 'vfu --verbose -s w' watch
 
@@ -127,6 +127,17 @@ expect 'vfu history --since 2026-12-01 --u' --unsent
 expect 'vfu upgrade --all --operator '
 expect 'vfu watch --station bench-3 --o' --operator
 
+# The records: an action, then for central an address (not guessed), none or --off.
+expect 'vfu r' records
+expect 'vfu records ' central status send
+expect 'vfu records s' status send
+expect 'vfu records central ' none --off
+expect 'vfu records central postgresql://vfu@db/line ' "${run_options[@]}"
+expect 'vfu records central --off ' "${run_options[@]}"
+expect 'vfu records central -' --off "${run_options[@]}"
+expect 'vfu records status -' "${run_options[@]}"
+expect 'vfu records send --' --simulator --verbose
+
 # ---------------------------------------------------------------- against vfu itself
 
 # The options of "vfu --help": each line of its Options section that starts with one.
@@ -147,6 +158,9 @@ takes()
     case $command:$option in
     upgrade:--all | verify:--all | upgrade:-S | upgrade:--serial | verify:-S | verify:--serial) ;;
     upgrade:* | verify:*) line+=(--all) ;;
+    # records needs an action; --off belongs to central.
+    records:--off) line+=(central) ;;
+    records:*) line+=(status) ;;
     esac
     line+=("$option")
     case $option in

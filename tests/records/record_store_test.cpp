@@ -1,6 +1,7 @@
 // The records as both programs keep them: every field comes back as written, an attempt that
 // never ended shows as running or interrupted, the filters pick the right records, and a file
 // that cannot serve says so and is left exactly as it was.
+#include "records/record_schema.h"
 #include "records/record_store.h"
 #include "tests/support/log_capture.h"
 
@@ -242,6 +243,10 @@ private slots:
     void recordsAreNeverChanged_data();
     void recordsAreNeverChanged();
     void committedRecordsAreKept();
+    void settings_data();
+    void settings();
+    void waitingRecords();
+    void olderVersionBroughtForward();
     void schemaVersion();
     void newerVersionRefused();
     void unusableFile_data();
@@ -545,6 +550,8 @@ void RecordStoreTest::recordsAreNeverChanged_data()
     QTest::newRow("an end changed") << "UPDATE attempt_ends SET result = 'upgraded'";
     QTest::newRow("an end removed") << "DELETE FROM attempt_ends";
     QTest::newRow("a sent mark removed") << "DELETE FROM attempt_sent";
+    QTest::newRow("a setting changed") << "UPDATE settings SET value = 'postgresql://evil/x'";
+    QTest::newRow("a setting removed") << "DELETE FROM settings";
 }
 
 // Not even another program that writes to the file can rewrite what happened.
@@ -560,6 +567,8 @@ void RecordStoreTest::recordsAreNeverChanged()
     end.result = AttemptResult::failed;
     QVERIFY(store.finish(start.id, end));
     QVERIFY(store.mark_sent(start.id));
+    QVERIFY(
+        store.set_setting(QStringLiteral("central_address"), QStringLiteral("postgresql://db/r")));
 
     RawFile raw(store.path());
     bool ok = true;
@@ -570,6 +579,113 @@ void RecordStoreTest::recordsAreNeverChanged()
     compare_starts(records.at(0).start, start);
     compare_ends(records.at(0).end, end);
     QVERIFY(records.at(0).sent);
+    QCOMPARE(store.setting(QStringLiteral("central_address")), QStringLiteral("postgresql://db/r"));
+}
+
+void RecordStoreTest::settings_data()
+{
+    QTest::addColumn<QStringList>("values"); // set in this order
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("never set") << QStringList{} << "";
+    QTest::newRow("set once") << QStringList{"postgresql://a/r"} << "postgresql://a/r";
+    QTest::newRow("the latest wins")
+        << QStringList{"postgresql://a/r", "postgresql://b/r"} << "postgresql://b/r";
+    QTest::newRow("cleared") << QStringList{"postgresql://a/r", ""} << "";
+    QTest::newRow("set again after clearing")
+        << QStringList{"postgresql://a/r", "", "postgresql://c/r"} << "postgresql://c/r";
+}
+
+// Both programs see what either set last, also through a store opened later; every change is
+// a row of its own.
+void RecordStoreTest::settings()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, expected);
+
+    const QString name = QStringLiteral("central_address");
+    {
+        RecordStore store(freshPath());
+        QVERIFY(store.open());
+        for (const QString& value : values)
+            QVERIFY(store.set_setting(name, value));
+        QVERIFY(store.set_setting(QStringLiteral("another"), QStringLiteral("unrelated")));
+    }
+    RecordStore other(freshPath());
+    QVERIFY(other.open());
+    bool ok = false;
+    QCOMPARE(other.setting(name, &ok), expected);
+    QVERIFY(ok);
+    RawFile raw(other.path());
+    QCOMPARE(raw.run("SELECT count(*) FROM settings").toInt(), values.size() + 1);
+}
+
+// Ended records wait until sent; a running one does not wait yet. Marking many at once passes
+// over an id that was never begun.
+void RecordStoreTest::waitingRecords()
+{
+    RecordStore store(freshPath());
+    QVERIFY(store.open());
+    QStringList ended;
+    for (int i = 0; i < 3; ++i) {
+        AttemptStart start = full_start();
+        start.id.clear();
+        QVERIFY(store.begin(start));
+        QVERIFY(store.finish(start.id, full_end()));
+        ended << start.id;
+    }
+    AttemptStart running = full_start();
+    running.id.clear();
+    // Now, by this process: one that still works on it.
+    running.started = QDateTime();
+    QVERIFY(store.begin(running));
+
+    const auto ids = [&] {
+        QStringList found;
+        bool ok = false;
+        for (const AttemptRecord& record : store.waiting(&ok))
+            found << record.start.id;
+        return ok ? found : QStringList{"(not read)"};
+    };
+    QCOMPARE(ids(), ended);
+    QVERIFY(store.mark_sent(QStringList{ended.at(0), QStringLiteral("never-begun"), ended.at(2)}));
+    QCOMPARE(ids(), QStringList{ended.at(1)});
+    QVERIFY(store.mark_sent(ended));
+    QCOMPARE(ids(), QStringList());
+    QCOMPARE(store.records().size(), 4);
+}
+
+// A file of the first version gets the settings and keeps its records.
+void RecordStoreTest::olderVersionBroughtForward()
+{
+    const QString path = freshPath();
+    AttemptStart start = full_start();
+    {
+        RecordStore store(path);
+        QVERIFY(store.open());
+        QVERIFY(store.begin(start));
+        QVERIFY(store.finish(start.id, full_end()));
+    }
+    {
+        // As the first version left it: no settings yet.
+        RawFile raw(path);
+        bool ok = false;
+        for (const char* statement :
+             {"DROP TRIGGER settings_no_update", "DROP TRIGGER settings_no_delete",
+              "DROP TABLE settings", "PRAGMA user_version = 1"}) {
+            raw.run(statement, {}, &ok);
+            QVERIFY2(ok, statement);
+        }
+    }
+    RecordStore store(path);
+    QVERIFY2(store.open(), qPrintable(store.error()));
+    QCOMPARE(RawFile(path).run("PRAGMA user_version").toInt(), record_schema_version);
+    const QList<AttemptRecord> records = store.records();
+    QCOMPARE(records.size(), 1);
+    compare_starts(records.at(0).start, start);
+    QVERIFY(
+        store.set_setting(QStringLiteral("central_address"), QStringLiteral("postgresql://a/r")));
+    QCOMPARE(store.setting(QStringLiteral("central_address")), QStringLiteral("postgresql://a/r"));
 }
 
 // What one store committed, another (another process's) reads, also once the first is gone.
@@ -606,7 +722,7 @@ void RecordStoreTest::schemaVersion()
         QVERIFY(store.begin(start));
     }
     RawFile raw(path);
-    QCOMPARE(raw.run("PRAGMA user_version").toInt(), 1);
+    QCOMPARE(raw.run("PRAGMA user_version").toInt(), record_schema_version);
     // Readers and a writer at once need the write-ahead journal.
     QCOMPARE(raw.run("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     // Opened again, a file of this version keeps its records.
@@ -624,7 +740,7 @@ void RecordStoreTest::newerVersionRefused()
         raw.run("CREATE TABLE attempt_starts (id TEXT PRIMARY KEY, started_ms INTEGER, more TEXT)",
                 {}, &ok);
         QVERIFY(ok);
-        raw.run("PRAGMA user_version = 2", {}, &ok);
+        raw.run(QStringLiteral("PRAGMA user_version = %1").arg(record_schema_version + 1), {}, &ok);
         QVERIFY(ok);
     }
     const QByteArray before = file_bytes(path);
@@ -635,8 +751,10 @@ void RecordStoreTest::newerVersionRefused()
     QVERIFY(!store.is_open());
     QCOMPARE(store.error(),
              "Records are not kept: " + QDir::toNativeSeparators(path) +
-                 ": it was written by a newer program (records version 2; this program knows up "
-                 "to 1); it is left as it is");
+                 QStringLiteral(": it was written by a newer program (records version %1; this "
+                                "program knows up to %2); it is left as it is")
+                     .arg(record_schema_version + 1)
+                     .arg(record_schema_version));
     AttemptStart start;
     QVERIFY(!store.begin(start));
     QCOMPARE(file_bytes(path), before);

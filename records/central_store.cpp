@@ -1,0 +1,259 @@
+#include "records/central_store.h"
+
+#include "records/record_store.h"
+
+#include <QAtomicInteger>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+const QString driver = QStringLiteral("QPSQL");
+
+// Big enough that thousands of waiting records take a few round trips, small enough that a
+// server lost in the middle costs little to send again.
+constexpr int batch_size = 500;
+
+QAtomicInteger<quint64> connections_made;
+
+// One row per attempt, with every field of its record; times as the server keeps them, and
+// when the server took the record from its station.
+const QString create_table = QStringLiteral("CREATE TABLE IF NOT EXISTS unit_attempts ("
+                                            " id TEXT PRIMARY KEY,"
+                                            " started TIMESTAMPTZ NOT NULL,"
+                                            " station TEXT,"
+                                            " operator_name TEXT,"
+                                            " front_end TEXT,"
+                                            " front_end_version TEXT,"
+                                            " tool_version TEXT,"
+                                            " serial TEXT,"
+                                            " bus_path TEXT,"
+                                            " carried_revision TEXT,"
+                                            " image_sha256 TEXT,"
+                                            " ended TIMESTAMPTZ,"
+                                            " product TEXT,"
+                                            " product_type INTEGER,"
+                                            " revision_before TEXT,"
+                                            " revision_after TEXT,"
+                                            " result TEXT NOT NULL,"
+                                            " reason TEXT,"
+                                            " tool_exit_code INTEGER,"
+                                            " tool_words TEXT,"
+                                            " readback_sha256 TEXT,"
+                                            " first_difference BIGINT,"
+                                            " identify_ms BIGINT,"
+                                            " write_ms BIGINT,"
+                                            " return_ms BIGINT,"
+                                            " readback_ms BIGINT,"
+                                            " received TIMESTAMPTZ NOT NULL DEFAULT now())");
+
+const QString insert_record = QStringLiteral(
+    "INSERT INTO unit_attempts (id, started, station, operator_name, front_end,"
+    " front_end_version, tool_version, serial, bus_path, carried_revision, image_sha256, ended,"
+    " product, product_type, revision_before, revision_after, result, reason, tool_exit_code,"
+    " tool_words, readback_sha256, first_difference, identify_ms, write_ms, return_ms,"
+    " readback_ms)"
+    " VALUES (?, CAST(? AS TIMESTAMPTZ), ?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS TIMESTAMPTZ), ?, ?,"
+    " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT (id) DO NOTHING");
+
+// Unknown values are NULL on the server too.
+QVariant text_value(const QString& text)
+{
+    return text.isEmpty() ? QVariant(QVariant::String) : QVariant(text);
+}
+
+QVariant number_value(qint64 number)
+{
+    return number < 0 ? QVariant(QVariant::LongLong) : QVariant(number);
+}
+
+QVariant time_value(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QVariant(QVariant::String);
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QVariantList record_values(const AttemptRecord& record)
+{
+    const AttemptStart& s = record.start;
+    QVariantList values = {s.id,
+                           time_value(s.started),
+                           text_value(s.station),
+                           text_value(s.operator_name),
+                           text_value(s.front_end),
+                           text_value(s.front_end_version),
+                           text_value(s.tool_version),
+                           text_value(s.serial),
+                           text_value(s.bus_path),
+                           text_value(s.carried_revision),
+                           text_value(s.image_sha256)};
+    // An interrupted attempt has no end: only its result.
+    const AttemptEnd none;
+    const AttemptEnd& e = record.ended ? record.end : none;
+    values << (record.ended ? time_value(e.ended) : QVariant(QVariant::String))
+           << text_value(e.product) << number_value(e.product_type) << text_value(e.revision_before)
+           << text_value(e.revision_after) << attempt_result_name(record.result())
+           << text_value(e.reason) << number_value(e.tool_exit_code) << text_value(e.tool_words)
+           << text_value(e.readback_sha256) << number_value(e.first_difference)
+           << number_value(e.phases.identify_ms) << number_value(e.phases.write_ms)
+           << number_value(e.phases.return_ms) << number_value(e.phases.readback_ms);
+    return values;
+}
+
+// libpq's words come in several lines, indented; a message wants one.
+QString server_words(const QSqlError& error)
+{
+    QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    text = text.simplified();
+    return text.isEmpty() ? QStringLiteral("the server gave no reason") : text;
+}
+
+} // namespace
+
+bool CentralStore::available(QString* cause)
+{
+    if (QSqlDatabase::isDriverAvailable(driver))
+        return true;
+    if (cause)
+        *cause =
+            QStringLiteral("Qt's PostgreSQL driver is not installed (Debian: libqt5sql5-psql)");
+    return false;
+}
+
+CentralStore::CentralStore(CentralAddress address, int timeout_s)
+    : address(std::move(address)), timeout_s(timeout_s),
+      name(QStringLiteral("vfu-central-%1").arg(connections_made.fetchAndAddRelaxed(1)))
+{
+}
+
+CentralStore::~CentralStore()
+{
+    disconnect();
+}
+
+bool CentralStore::fail(const QString& cause)
+{
+    failure = cause;
+    return false;
+}
+
+void CentralStore::disconnect()
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    connected = false;
+}
+
+bool CentralStore::connect()
+{
+    if (connected)
+        return true;
+    QString cause;
+    if (!available(&cause))
+        return fail(cause);
+    disconnect();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        db.setHostName(address.host);
+        db.setPort(address.port);
+        db.setDatabaseName(address.database);
+        db.setUserName(address.user);
+        // No password is ever set: libpq finds it in ~/.pgpass, PGPASSFILE or PGPASSWORD.
+        db.setConnectOptions(address.connect_options(timeout_s));
+        if (!db.open()) {
+            const QString words = server_words(db.lastError());
+            db = QSqlDatabase();
+            disconnect();
+            return fail(words);
+        }
+        // Two stations that start on a new server at once may both make the table; the
+        // second one's attempt fails once and then finds it.
+        QSqlQuery query(db);
+        // The server's notices (such as that the table is there already) would go to
+        // standard error, past the program's own messages.
+        query.exec(QStringLiteral("SET client_min_messages TO warning"));
+        if (!query.exec(create_table) && !query.exec(create_table)) {
+            const QString words = server_words(query.lastError());
+            query = QSqlQuery();
+            db = QSqlDatabase();
+            disconnect();
+            return fail(words);
+        }
+    }
+    connected = true;
+    return true;
+}
+
+bool CentralStore::send(const QList<AttemptRecord>& records)
+{
+    if (records.isEmpty())
+        return true;
+    if (!connect())
+        return false;
+    QString words;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!db.transaction()) {
+            words = server_words(db.lastError());
+        } else {
+            QSqlQuery query(db);
+            if (!query.prepare(insert_record))
+                words = server_words(query.lastError());
+            for (int i = 0; words.isEmpty() && i < records.size(); ++i) {
+                for (const QVariant& value : record_values(records.at(i)))
+                    query.addBindValue(value);
+                if (!query.exec())
+                    words = server_words(query.lastError());
+            }
+            query = QSqlQuery();
+            if (words.isEmpty() && !db.commit())
+                words = server_words(db.lastError());
+            // A connection lost with the server has nothing to roll back.
+            if (!words.isEmpty() && db.isOpen())
+                db.rollback();
+        }
+    }
+    if (words.isEmpty())
+        return true;
+    // The connection may be gone with the server: the next send makes a new one.
+    disconnect();
+    return fail(words);
+}
+
+int CentralStore::send_waiting(RecordStore& local)
+{
+    bool read = false;
+    const QList<AttemptRecord> waiting = local.waiting(&read);
+    if (!read) {
+        fail(local.error());
+        return -1;
+    }
+    // Nothing to send still asks the server, so that a send says whether it can be reached.
+    if (waiting.isEmpty())
+        return connect() ? 0 : -1;
+    int sent = 0;
+    for (int from = 0; from < waiting.size(); from += batch_size) {
+        const QList<AttemptRecord> batch = waiting.mid(from, batch_size);
+        if (!send(batch))
+            return -1;
+        QStringList ids;
+        for (const AttemptRecord& record : batch)
+            ids << record.start.id;
+        // Not noted: the server has them, and takes them once more without a second row.
+        if (!local.mark_sent(ids)) {
+            fail(local.error());
+            return -1;
+        }
+        sent += batch.size();
+    }
+    return sent;
+}
