@@ -294,13 +294,16 @@ def measure_records(tree, a, image, work):
     bench = os.path.join(tree.build, "record_bench")
     if os.access(bench, os.X_OK):
         folder = tempfile.mkdtemp(dir=work)
-        out = subprocess.run([bench, folder, "1000"], stdout=subprocess.PIPE, text=True,
+        out = subprocess.run([bench, folder, "10000"], stdout=subprocess.PIPE, text=True,
                              check=True).stdout
         figures = dict(pair.split("=") for pair in out.split())
         row("records", "a record written (start and end, each synced)",
-            float(figures["write_ms_per_record"]), None, "ms", "-", "1000 records")
-        row("records", "1000 records read back", float(figures["read_all_ms"]), None, "ms",
+            float(figures["write_ms_per_record"]), None, "ms", "-", "10000 records")
+        row("records", "10000 records read back", float(figures["read_all_ms"]), None, "ms",
             "-", "as vfu history reads them")
+        send_s = float(figures["send_all_ms"]) / 1000.0
+        row("records", "10000 waiting records sent to PostgreSQL", send_s, None, "s", "< 10 s",
+            verdict(send_s < 10.0))
     else:
         say("   (record_bench is not in %s: bench/run.sh builds it)" % tree.build)
     per_unit = (with_records - without) / 4 * 1000.0

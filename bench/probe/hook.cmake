@@ -5,7 +5,8 @@ add_executable(vfu_bench_probe "${CMAKE_CURRENT_LIST_DIR}/probe_main.cpp")
 target_link_libraries(vfu_bench_probe PRIVATE vfu_app)
 set_target_properties(vfu_bench_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 
-# What a record costs to write and to read back (bench/units_per_hour.py, part "records").
+# What a record costs to write, to read back and to send to a PostgreSQL server of its own
+# (bench/units_per_hour.py, part "records").
 add_executable(record_bench "${CMAKE_CURRENT_LIST_DIR}/record_bench.cpp")
 target_link_libraries(record_bench PRIVATE vfu_records)
 set_target_properties(record_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

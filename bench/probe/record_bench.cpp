@@ -1,9 +1,13 @@
 // What a record costs: writes N attempts into a store of its own as a unit job does (its start,
-// then its end, each on the disk before the call returns), then reads them all back as
-// vfu history does. Prints one line of figures for bench/units_per_hour.py.
+// then its end, each on the disk before the call returns), reads them all back as vfu history
+// does, then sends them all as waiting records to a PostgreSQL server of its own, as a station
+// does once its central store is back. Prints one line of figures for bench/units_per_hour.py.
 //
 //   record_bench FOLDER [N]
+#include "records/central_address.h"
+#include "records/central_store.h"
 #include "records/record_store.h"
+#include "tests/support/postgres_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,7 +53,30 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "read back %d of %d records\n", records, count);
         return 1;
     }
-    std::printf("records=%d write_ms_per_record=%.3f read_all_ms=%.1f\n", count,
-                write_ms / count, read_ms);
+    std::printf("records=%d write_ms_per_record=%.3f read_all_ms=%.1f", count, write_ms / count,
+                read_ms);
+
+    PostgresServer server;
+    if (!server.start()) {
+        std::printf("\n");
+        std::fprintf(stderr, "no PostgreSQL server: %s\n", qUtf8Printable(server.error()));
+        return 1;
+    }
+    qputenv("PGPASSFILE", server.passfile().toLocal8Bit());
+    CentralAddress address;
+    QString error;
+    if (!CentralAddress::parse(server.address(), &address, &error)) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+        return 1;
+    }
+    CentralStore central(address);
+    timer.restart();
+    const int sent = central.send_waiting(store);
+    const double send_ms = timer.nsecsElapsed() / 1e6;
+    if (sent != count) {
+        std::fprintf(stderr, "sent %d of %d: %s\n", sent, count, qUtf8Printable(central.error()));
+        return 1;
+    }
+    std::printf(" send_all_ms=%.1f\n", send_ms);
     return 0;
 }
