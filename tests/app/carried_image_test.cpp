@@ -1,6 +1,7 @@
 // The check of the unpacked firmware files against the image the program was built with.
 
 #include "app/carried_image.h"
+#include "tests/support/carried_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,12 +19,6 @@ const int target_count_at = 10;
 const int element_count_at = 11 + 270;
 const int address_at = 11 + 274;
 const int data_at = address_at + 8;
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray digest_of(const QByteArray& bytes)
 {
@@ -67,8 +62,8 @@ private slots:
         QTest::addColumn<QByteArray>("digest");
         QTest::addColumn<QStringList>("faults");
 
-        const QByteArray dfu = read_file(QStringLiteral(VFU_FIRMWARE_DFU));
-        const QByteArray bin = read_file(QStringLiteral(VFU_FIRMWARE_BIN));
+        const QByteArray dfu = file_bytes(QStringLiteral(VFU_FIRMWARE_DFU));
+        const QByteArray bin = file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
         const QByteArray digest = digest_of(bin);
 
         QTest::newRow("the shipped files") << dfu << bin << digest << QStringList();
@@ -131,7 +126,7 @@ private slots:
     void builtInDigestIsTheSourceImages()
     {
         QCOMPARE(built_in_firmware_digest(),
-                 digest_of(read_file(QStringLiteral(VFU_FIRMWARE_BIN))));
+                 digest_of(file_bytes(QStringLiteral(VFU_FIRMWARE_BIN))));
         QCOMPARE(carried_image_faults(QStringLiteral(VFU_FIRMWARE_DFU),
                                       QStringLiteral(VFU_FIRMWARE_BIN)),
                  QStringList());

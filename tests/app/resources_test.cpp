@@ -2,6 +2,7 @@
 // the DfuSe file made from it, and the window's settings file.
 
 #include "app/work_dir.h"
+#include "tests/support/carried_files.h"
 
 #include <QFile>
 #include <QImage>
@@ -23,18 +24,7 @@ const int pair_count = 9;
 
 QByteArray read_resource(const QString& name)
 {
-    QFile file(QStringLiteral(":resources/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return file_bytes(QStringLiteral(":resources/") + name);
 }
 
 QByteArray firmware()
@@ -236,7 +226,7 @@ void ResourcesTest::dfuFileIsTheCarriedOne()
 {
     const QByteArray carried = read_resource(file_name::firmware_dfu);
     QVERIFY(!carried.isEmpty());
-    QVERIFY(carried == read_file(QStringLiteral(VFU_FIRMWARE_DFU)));
+    QVERIFY(carried == file_bytes(QStringLiteral(VFU_FIRMWARE_DFU)));
 }
 
 void ResourcesTest::dfuSuffixChecks()
@@ -268,7 +258,7 @@ void ResourcesTest::dfuElementIsTheImage()
     QVERIFY2(run.output.contains("address: 0x08000000"), run.output.constData());
     QVERIFY2(run.output.contains("usb: 0483:df11"), run.output.constData());
     QVERIFY2(!run.output.contains("ERROR"), run.output.constData());
-    const QByteArray element = read_file(dir.filePath("firmware.dfu.target0.image0.bin"));
+    const QByteArray element = file_bytes(dir.filePath("firmware.dfu.target0.image0.bin"));
     QCOMPARE(element.size(), image_size);
     QVERIFY(element == firmware());
 }

@@ -2,6 +2,7 @@
 // outside: a probe program does what start-up does and reports it.
 
 #include "app/work_dir.h"
+#include "tests/support/carried_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,12 +43,6 @@ QString reported_work_dir(const QString& out)
             return line.mid(int(qstrlen("work_dir=")));
     }
     return QString();
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -159,9 +154,9 @@ void StartupBasicsTest::extracted_files_match_the_resources()
     QVERIFY(extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true));
     for (FileId id : {firmware_dfu, firmware_bin, dfu_util_exe}) {
         const QString name = file_names.value(id);
-        const QByteArray unpacked = read_all(work_file_path(id));
+        const QByteArray unpacked = file_bytes(work_file_path(id));
         QVERIFY2(!unpacked.isEmpty(), qPrintable(name));
-        QCOMPARE(unpacked, read_all(":resources/" + name));
+        QCOMPARE(unpacked, file_bytes(":resources/" + name));
     }
     QVERIFY(make_executable(tool_path()));
     QVERIFY(QFileInfo(tool_path()).isExecutable());

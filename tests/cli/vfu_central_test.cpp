@@ -2,8 +2,8 @@
 // a PostgreSQL server of the test's own and the units of the state-folder bus; each station has
 // a data folder of its own, as on a line of benches.
 #include "records/record_store.h"
-#include "tests/cli/vfu_test_support.h"
 #include "tests/support/postgres_server.h"
+#include "tests/support/vfu_test_support.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

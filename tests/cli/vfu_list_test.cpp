@@ -1,7 +1,7 @@
 // "vfu list" as a bench user meets it: the executable unpacks the dfu-util it carries, which
 // talks to emulated units (or the simulator script stands in for it), and its table, its JSON
 // and its exit code are read from outside.
-#include "tests/cli/vfu_test_support.h"
+#include "tests/support/vfu_test_support.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // units of the state-folder bus, each row with a data folder of its own, read back through the
 // store as vfu history reads it.
 #include "records/record_store.h"
-#include "tests/cli/vfu_test_support.h"
+#include "tests/support/vfu_test_support.h"
 
 #include <QCryptographicHash>
 #include <QProcess>

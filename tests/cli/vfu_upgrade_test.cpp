@@ -2,7 +2,7 @@
 // emulated units through the dfu-util that it carries, and what the units hold afterwards is
 // read from the bus's own files, never from vfu's report.
 #include "app/instance_lock.h"
-#include "tests/cli/vfu_test_support.h"
+#include "tests/support/vfu_test_support.h"
 
 #include <QFile>
 #include <QJsonArray>

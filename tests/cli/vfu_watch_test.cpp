@@ -1,7 +1,7 @@
 // "vfu watch" as a service bench meets it: vfu runs until Ctrl-C while the test plugs and
 // unplugs emulated units on the state-folder bus, and what the units hold afterwards is read
 // from the bus's own files, never from vfu's lines.
-#include "tests/cli/vfu_test_support.h"
+#include "tests/support/vfu_test_support.h"
 
 #include <QFile>
 #include <QProcess>

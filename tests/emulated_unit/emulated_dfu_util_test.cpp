@@ -3,6 +3,7 @@
 // does to the unit's memories. They run through both ways in: the real libusb on umockdev's
 // test bed, and (VFU_TEST_BUS=state-folder) the emulated libusb on the state folder; the same
 // must hold through each.
+#include "tests/support/carried_files.h"
 #include "tests/support/emulated_bus.h"
 
 #include <QDir>
@@ -87,12 +88,6 @@ ToolRun runToolAsNobody(const QString& bed, const QString& runuser, const QStrin
     return finish(p);
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -101,7 +96,7 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 
 QByteArray firmware()
 {
-    return readAll(QStringLiteral(VFU_FIRMWARE_BIN));
+    return file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
 }
 
 QByteArray otpWithType(char type)
@@ -180,7 +175,7 @@ private:
         QFile::remove(out);
         if (!bus.ok(QStringLiteral("dump-flash %1 %2 %3").arg(out).arg(length).arg(unit)))
             return {};
-        return readAll(out);
+        return file_bytes(out);
     }
 
 private slots:
@@ -279,7 +274,7 @@ private slots:
 
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains(QLatin1String("Upload done.")));
-        QCOMPARE(readAll(out), expected);
+        QCOMPARE(file_bytes(out), expected);
     }
 
     // Another vendor's DFU device on the bus is listed beside the unit, whatever `-d 0483`
@@ -355,7 +350,7 @@ private slots:
             const QByteArray expected = arguments.contains("0x1FFF7800:512")
                                             ? otpWithType(43)
                                             : QByteArray(2048, char(0xFF));
-            QCOMPARE(readAll(out), expected);
+            QCOMPARE(file_bytes(out), expected);
             QVERIFY(bus.status("claims", 0).toInt() > 0);
         } else {
             QCOMPARE(r.err, stderrHas); // nothing else: it gives up before it opens anything
@@ -380,7 +375,7 @@ private slots:
         QVERIFY(bus.waitPresent() > 0);
         const QByteArray image = firmware();
         QVERIFY(bus.ok(QStringLiteral("dump-flash %1 %2").arg(path("dump.bin")).arg(image.size())));
-        QCOMPARE(readAll(path("dump.bin")), image);
+        QCOMPARE(file_bytes(path("dump.bin")), image);
         QCOMPARE(bus.status("present", 1), QString("1"));
         QCOMPARE(bus.status("claims", 1), QString("0"));
         QCOMPARE(bus.status("dfu_requests", 1), QString("0"));
@@ -462,7 +457,7 @@ private slots:
 
         QCOMPARE(r.exitCode, ex_cantcreat);
         QVERIFY2(r.err.contains(QLatin1String("Cannot open file")), qPrintable(r.err));
-        QCOMPARE(readAll(out), QByteArray("old"));
+        QCOMPARE(file_bytes(out), QByteArray("old"));
     }
 
     // The download erases before it writes: flash that held zeros must end up as the image.
@@ -487,7 +482,7 @@ private slots:
 
         const QByteArray image = firmware();
         QVERIFY(bus.ok(QStringLiteral("dump-flash %1 %2").arg(path("dump.bin")).arg(300000)));
-        const QByteArray dump = readAll(path("dump.bin"));
+        const QByteArray dump = file_bytes(path("dump.bin"));
         QCOMPARE(dump.left(image.size()), image);
         // Only the sectors the image touches are erased: the rest of the 128K sector at
         // 0x08020000 reads FF, the next sector still holds its old zeros.
@@ -528,7 +523,7 @@ private slots:
         QByteArray expected = image + QByteArray(2048, char(0xFF));
         if (corrupted)
             expected[offset] = char(expected[offset] ^ 0x01);
-        QCOMPARE(readAll(path("dump.bin")), expected);
+        QCOMPARE(file_bytes(path("dump.bin")), expected);
     }
 
     void faults_data()
@@ -618,7 +613,7 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains(QLatin1String("DFU state(10) = dfuERROR")));
         QVERIFY(r.out.contains(QLatin1String("Clearing status")));
-        QCOMPARE(readAll(path("otp.bin")), otpWithType(43));
+        QCOMPARE(file_bytes(path("otp.bin")), otpWithType(43));
     }
 
     void download_interruptedLeavesPartialImage_data()
@@ -647,7 +642,7 @@ private slots:
         const ToolRun r = runTool({"-d", "0483", "-a", "0", "-s", "0x08000000:32768", "-U", out});
 
         QCOMPARE(r.exitCode, 0);
-        const QByteArray dump = readAll(out);
+        const QByteArray dump = file_bytes(out);
         QCOMPARE(dump.left(10 * 2048), firmware().left(10 * 2048));
         QCOMPARE(dump.mid(10 * 2048), QByteArray(32768 - 10 * 2048, char(0xFF)));
     }
@@ -769,7 +764,7 @@ private slots:
                 QVERIFY(bus.waitReturn(devnum) > 0);
                 QCOMPARE(dumpFlash(image.size()), image);
             } else {
-                QCOMPARE(readAll(otp), otpWithType(43));
+                QCOMPARE(file_bytes(otp), otpWithType(43));
             }
         }
     }
@@ -837,7 +832,7 @@ private slots:
             const ToolRun read = runTool({"-d", "0483", "-S", serial, "-p", paths[unit], "-a", "0",
                                           "-s", "0x08000000:2048", "-U", out});
             QCOMPARE(read.exitCode, 0);
-            QCOMPARE(readAll(out), (unit == chosen ? image : old).left(2048));
+            QCOMPARE(file_bytes(out), (unit == chosen ? image : old).left(2048));
         }
     }
 

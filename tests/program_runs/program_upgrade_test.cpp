@@ -139,7 +139,7 @@ QByteArray ProgramUpgradeTest::flash()
     QFile::remove(path);
     if (!bus.ok(QString("dump-flash %1 %2").arg(path).arg(carried_image().size())))
         return {};
-    return read_whole_file(path);
+    return file_bytes(path);
 }
 
 QStringList ProgramUpgradeTest::upgrade_folders(const QString& tempFolder)

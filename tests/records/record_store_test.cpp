@@ -3,6 +3,7 @@
 // that cannot serve says so and is left exactly as it was.
 #include "records/record_schema.h"
 #include "records/record_store.h"
+#include "tests/support/carried_files.h"
 #include "tests/support/log_capture.h"
 
 #include <QCoreApplication>
@@ -33,12 +34,6 @@ Q_DECLARE_METATYPE(HistoryFilter)
 namespace {
 
 const QDateTime base_time(QDate(2026, 12, 17), QTime(10, 4, 5, 250), Qt::UTC);
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A connection of the test's own, beside the store's: what another process would see.
 class RawFile

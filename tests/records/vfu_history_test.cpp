@@ -3,7 +3,7 @@
 // refuses a wrong command line or a file it cannot read.
 #include "app/instance_lock.h"
 #include "records/record_store.h"
-#include "tests/cli/vfu_test_support.h"
+#include "tests/support/vfu_test_support.h"
 
 #include <QDir>
 #include <QJsonDocument>

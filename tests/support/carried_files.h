@@ -6,16 +6,18 @@
 #include <QFile>
 #include <QString>
 
-// A whole file, or nothing when it cannot be read.
-inline QByteArray read_whole_file(const QString& path)
+// Every byte of a file, or nothing when it cannot be read: the one reader of the tests.
+inline QByteArray file_bytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 #ifdef VFU_FIRMWARE_BIN
-inline QByteArray carried_image()
+// Read once: the image does not change while a test runs.
+inline const QByteArray& carried_image()
 {
-    return read_whole_file(QStringLiteral(VFU_FIRMWARE_BIN));
+    static const QByteArray image = file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
+    return image;
 }
 #endif

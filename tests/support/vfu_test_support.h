@@ -2,6 +2,7 @@
 // files tell what the units hold afterwards.
 #pragma once
 
+#include "tests/support/carried_files.h"
 #include "tests/support/emulated_bus.h"
 
 #include <QByteArray>
@@ -76,19 +77,7 @@ inline QJsonObject unit_with_serial(const QJsonArray& units, const QString& seri
     return {};
 }
 
-inline QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 #ifdef VFU_FIRMWARE_BIN
-inline const QByteArray& carried_image()
-{
-    static const QByteArray image = file_bytes(QStringLiteral(VFU_FIRMWARE_BIN));
-    return image;
-}
-
 // The state-folder bus: vfu's dfu-util loads the emulated libusb in place of the system's,
 // and the units' memories are files in the bus's folder.
 class UnitsBus
