@@ -210,19 +210,24 @@ bool RecordStore::open()
     return true;
 }
 
-int RecordStore::write(const QString& statement, const QVariantList& values)
+bool RecordStore::connect(RecordConnection& connection, const QString& words) const
 {
     if (!is_open()) {
         if (error_detail().isEmpty())
-            failed(not_kept, QStringLiteral("the records were not opened"));
-        return -1;
+            failed(words, QStringLiteral("the records were not opened"));
+        return false;
     }
+    if (!connection.open())
+        return failed(words, connection.cause());
+    return true;
+}
+
+int RecordStore::write(const QString& statement, const QVariantList& values)
+{
     QMutexLocker writing(&write_lock);
     RecordConnection connection(file);
-    if (!connection.open()) {
-        failed(not_kept, connection.cause());
+    if (!connect(connection, not_kept))
         return -1;
-    }
     QSqlQuery query(connection.database());
     if (!connection.run(query, statement, values)) {
         failed(not_kept, connection.cause());
@@ -294,14 +299,11 @@ bool RecordStore::mark_sent(const QString& id)
 
 bool RecordStore::write_all(const QString& statement, const QList<QVariantList>& rows)
 {
-    if (!is_open()) {
-        if (error_detail().isEmpty())
-            failed(not_kept, QStringLiteral("the records were not opened"));
-        return false;
-    }
     QMutexLocker writing(&write_lock);
     RecordConnection connection(file);
-    if (!connection.open() || !connection.run(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!connect(connection, not_kept))
+        return false;
+    if (!connection.run(QStringLiteral("BEGIN IMMEDIATE")))
         return failed(not_kept, connection.cause());
     QSqlQuery query(connection.database());
     for (const QVariantList& values : rows) {
@@ -350,16 +352,9 @@ QString RecordStore::setting(const QString& name, bool* ok) const
 {
     if (ok)
         *ok = false;
-    if (!is_open()) {
-        if (error_detail().isEmpty())
-            failed(not_read, QStringLiteral("the records were not opened"));
-        return {};
-    }
     RecordConnection connection(file);
-    if (!connection.open()) {
-        failed(not_read, connection.cause());
+    if (!connect(connection, not_read))
         return {};
-    }
     QSqlQuery query(connection.database());
     if (!connection.run(query,
                         QStringLiteral("SELECT value FROM settings WHERE name = ?"
@@ -391,16 +386,9 @@ QList<AttemptRecord> RecordStore::records(const HistoryFilter& filter, bool* ok)
 {
     if (ok)
         *ok = false;
-    if (!is_open()) {
-        if (error_detail().isEmpty())
-            failed(not_read, QStringLiteral("the records were not opened"));
-        return {};
-    }
     RecordConnection connection(file);
-    if (!connection.open()) {
-        failed(not_read, connection.cause());
+    if (!connect(connection, not_read))
         return {};
-    }
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
     const bool any_serial = filter.serial.isEmpty();

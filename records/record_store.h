@@ -14,6 +14,8 @@
 // it starts and its end when it ends, so one cut short by a crash or a power cut still shows
 // (as interrupted). One store may be used from several threads at once; each call uses a
 // connection of its own, and writes take turns.
+class RecordConnection;
+
 class RecordStore
 {
 public:
@@ -69,6 +71,9 @@ public:
 
 private:
     bool failed(const QString& words, const QString& cause) const;
+    // Whether the store was opened and connection reaches its file; false with error() set,
+    // its first words being words.
+    bool connect(RecordConnection& connection, const QString& words) const;
     // The rows that the statement added; -1 when it failed, with error() set.
     int write(const QString& statement, const QVariantList& values);
     // Runs statement once for each list of values, all in one transaction; false with error()
