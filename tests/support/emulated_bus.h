@@ -106,8 +106,12 @@ public:
     {
         const QDeadlineTimer deadline(timeoutMs);
         do {
-            const int devnum = status("devnum").toInt();
-            if (status("present") == QLatin1String("1") && devnum != devnumBefore)
+            // Both fields from one answer: the unit may come back between two status requests,
+            // and a number read while it was away (0) would pass for the new one.
+            const QString answer = command(QStringLiteral("status 0"));
+            const int devnum = field(answer, QStringLiteral("devnum")).toInt();
+            if (field(answer, QStringLiteral("present")) == QLatin1String("1") && devnum > 0 &&
+                devnum != devnumBefore)
                 return devnum;
             QThread::msleep(50);
         } while (!deadline.hasExpired());
@@ -115,13 +119,9 @@ public:
     }
 
     // One field of the "status" answer, such as "devnum" or "present".
-    QString status(const QString& field, int unit = 0)
+    QString status(const QString& name, int unit = 0)
     {
-        const QString answer = command(QStringLiteral("status %1").arg(unit));
-        for (const QString& word : answer.split(QLatin1Char(' ')))
-            if (word.startsWith(field + QLatin1Char('=')))
-                return word.mid(field.size() + 1);
-        return {};
+        return field(command(QStringLiteral("status %1").arg(unit)), name);
     }
 
     void stop()
@@ -148,6 +148,15 @@ public:
     QString umockdevDir() const { return dir_; }
 
 private:
+    // One name=value field of an answer such as "ok present=1 devnum=5 ...".
+    static QString field(const QString& answer, const QString& name)
+    {
+        for (const QString& word : answer.split(QLatin1Char(' ')))
+            if (word.startsWith(name + QLatin1Char('=')))
+                return word.mid(name.size() + 1);
+        return {};
+    }
+
     struct SavedVariable
     {
         QByteArray name;
