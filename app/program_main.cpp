@@ -1,11 +1,11 @@
 #include "app/program_main.h"
 
 #include "app/already_running.h"
-#include "app/instance_lock.h"
 #include "app/program_stop.h"
 #include "app/session_end.h"
 #include "app/startup.h"
-#include "app/stop_signals.h"
+#include "base/instance_lock.h"
+#include "base/stop_signals.h"
 
 #include <QApplication>
 

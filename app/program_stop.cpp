@@ -2,8 +2,8 @@
 
 #include "app/program_objects.h"
 #include "app/status_line.h"
-#include "app/status_texts.h"
 #include "app/window_records.h"
+#include "base/status_texts.h"
 #include "dfu/process_runner.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"

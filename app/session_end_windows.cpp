@@ -1,7 +1,7 @@
 #include "app/session_end.h"
 
 #include "app/program_stop.h"
-#include "app/stop_signals.h"
+#include "base/stop_signals.h"
 
 #include <QDebug>
 #include <QGuiApplication>

@@ -1,15 +1,15 @@
 #include "app/startup.h"
 
-#include "app/attempt_common.h"
-#include "app/carried_image.h"
 #include "app/language.h"
 #include "app/options.h"
-#include "app/platform.h"
 #include "app/program_stop.h"
-#include "app/status_texts.h"
 #include "app/window_records.h"
 #include "app/wiring.h"
-#include "app/work_dir.h"
+#include "base/attempt_common.h"
+#include "base/carried_image.h"
+#include "base/platform.h"
+#include "base/status_texts.h"
+#include "base/work_dir.h"
 #include "device/fw_info.h"
 #include "dfu/command_table.h"
 #include "dfu/dfu_commands.h"
@@ -106,7 +106,7 @@ void read_window_model(const FW_Info& desired)
 void create_worker_and_flow()
 {
     sm_a = new SM_A(work_file_path(file_name::firmware_bin), work_file_path(file_name::uploaded_FW),
-                    nullptr);
+                    work_identification_files(), nullptr);
     sm_a->poll_sleep_ms = 1000;
     sm_a->idle_sleep_ms = 500;
     sm_a->add_debug_connections();

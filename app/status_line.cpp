@@ -1,7 +1,7 @@
 #include "app/status_line.h"
 
 #include "app/program_objects.h"
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "ui/main_window.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "app/window_records.h"
 
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "device/image_comparison.h"
 #include "records/record_sender.h"
 #include "records/record_store.h"

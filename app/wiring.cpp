@@ -3,7 +3,7 @@
 #include "app/program_objects.h"
 #include "app/program_stop.h"
 #include "app/status_line.h"
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "device/product_info.h"
 #include "dfu/progress_reader.h"
 #include "flow/sm_b.h"

@@ -1,6 +1,6 @@
 #include "cli/cli_main.h"
 
-#include "app/instance_lock.h"
+#include "base/instance_lock.h"
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"

@@ -1,6 +1,6 @@
 #include "cli/job_records.h"
 
-#include "app/attempt_common.h"
+#include "base/attempt_common.h"
 #include "cli/command_line.h"
 #include "cli/console_output.h"
 #include "device/fw_info.h"

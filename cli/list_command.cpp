@@ -1,7 +1,7 @@
 #include "cli/list_command.h"
 
-#include "app/status_texts.h"
-#include "app/work_dir.h"
+#include "base/status_texts.h"
+#include "base/work_dir.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/list_report.h"

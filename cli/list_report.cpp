@@ -1,6 +1,6 @@
 #include "cli/list_report.h"
 
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "cli/report_fields.h"
 #include "cli/unit_report.h"
 

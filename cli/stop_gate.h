@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/stop_signals.h"
+#include "base/stop_signals.h"
 
 #include <QString>
 

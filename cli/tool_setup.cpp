@@ -1,8 +1,8 @@
 #include "cli/tool_setup.h"
 
-#include "app/carried_image.h"
-#include "app/status_texts.h"
-#include "app/work_dir.h"
+#include "base/carried_image.h"
+#include "base/status_texts.h"
+#include "base/work_dir.h"
 #include "dfu/command_table.h"
 #include "dfu/dfu_commands.h"
 #include "dfu/simulator_backend.h"

@@ -1,6 +1,6 @@
 #include "cli/unit_folder.h"
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "cli/unit_job.h"
 
-#include "app/status_texts.h"
-#include "app/work_dir.h"
+#include "base/status_texts.h"
+#include "base/work_dir.h"
 #include "cli/job_records.h"
 #include "cli/report_fields.h"
 #include "cli/unit_folder.h"

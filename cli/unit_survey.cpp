@@ -1,6 +1,6 @@
 #include "cli/unit_survey.h"
 
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "cli/unit_folder.h"
 #include "dfu/device_operations.h"
 

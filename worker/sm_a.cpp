@@ -1,6 +1,5 @@
 #include "worker/sm_a.h"
 
-#include "app/work_dir.h"
 #include "dfu/device_operations.h"
 #include "dfu/dfu_commands.h"
 
@@ -10,9 +9,10 @@
 
 bool first_pass = true;
 
-SM_A::SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent)
+SM_A::SM_A(const QString& firmware_path, const QString& upload_path,
+           const IdentificationFiles& identification_files, QObject* parent)
     : QThread(parent), firmware_path(firmware_path), upload_path(upload_path),
-      identification_files(work_identification_files())
+      identification_files(identification_files)
 {
     qRegisterMetaType<UnitProblem>(); // sig_ProblemChanged crosses to the GUI thread
     qDebug() << "SM_A created";

@@ -31,7 +31,10 @@ public:
         verify_request = 2
     };
 
-    SM_A(const QString& firmware_path, const QString& upload_path, QObject* parent = nullptr);
+    // The identification's uploads go to identification_files; the download writes
+    // firmware_path, and the read-back goes to upload_path.
+    SM_A(const QString& firmware_path, const QString& upload_path,
+         const IdentificationFiles& identification_files, QObject* parent = nullptr);
     ~SM_A() override;
 
     // Sleep before each scan while no identified unit is connected.

@@ -1,6 +1,6 @@
 // The check of the unpacked firmware files against the image the program was built with.
 
-#include "app/carried_image.h"
+#include "base/carried_image.h"
 #include "tests/support/carried_files.h"
 
 #include <QCryptographicHash>

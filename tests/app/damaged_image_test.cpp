@@ -8,7 +8,7 @@
 #include "tests/support/window_states.h"
 
 #include "app/startup.h"
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "dfu/simulator_backend.h"
 #include "flow/sm_b.h"
 #include "ui/install_button.h"

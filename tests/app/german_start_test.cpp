@@ -5,7 +5,7 @@
 #include "tests/support/program_test_main.h"
 
 #include "app/startup.h"
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "dfu/command_table.h"
 #include "ui/install_button.h"
 #include "ui/main_window.h"

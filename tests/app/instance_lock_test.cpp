@@ -1,6 +1,6 @@
 // The instance lock: one holder per runtime directory, a lock left by a run that is gone is
 // taken over, and a live holder keeps its lock however old it is.
-#include "app/instance_lock.h"
+#include "base/instance_lock.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "tests/support/window_states.h"
 
 #include "app/startup.h"
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "ui/install_button.h"
 #include "ui/main_window.h"
 #include "worker/sm_a.h"

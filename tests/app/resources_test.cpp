@@ -1,7 +1,7 @@
 // Checks the compiled-in resource files: the carried firmware image and its information block,
 // the DfuSe file made from it, and the window's settings file.
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "tests/support/carried_files.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The command line, the working directory and the unpacking of the resources, seen from
 // outside: a probe program does what start-up does and reports it.
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "tests/support/carried_files.h"
 
 #include <QDir>

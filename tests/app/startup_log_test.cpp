@@ -1,7 +1,7 @@
 // The program itself, started as a user starts it: the order of its start-up lines, in
 // simulator mode and in real-device mode (with the bundled dfu-util and no unit attached).
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "dfu/simulator_backend.h"
 #include "tests/support/process_tree.h"
 

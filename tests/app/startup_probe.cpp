@@ -3,7 +3,7 @@
 // "hold", it waits for a line on standard input before it ends.
 
 #include "app/options.h"
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

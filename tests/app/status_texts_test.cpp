@@ -2,7 +2,7 @@
 // the English original of exactly that text, arguments included.
 
 #include "app/language.h"
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "resources/resource_registration.h"
 
 #include <QCoreApplication>

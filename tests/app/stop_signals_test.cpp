@@ -1,6 +1,6 @@
 // The stop signals arrive through the event loop, by name; a signal ignored at the start stays
 // ignored; the default handling comes back when the object goes.
-#include "app/stop_signals.h"
+#include "base/stop_signals.h"
 
 #include "tests/support/log_capture.h"
 

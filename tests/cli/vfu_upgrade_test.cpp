@@ -1,7 +1,7 @@
 // "vfu upgrade" and "vfu verify" as a bench user meets them: the executable writes and reads
 // emulated units through the dfu-util that it carries, and what the units hold afterwards is
 // read from the bus's own files, never from vfu's report.
-#include "app/instance_lock.h"
+#include "base/instance_lock.h"
 #include "tests/support/vfu_test_support.h"
 
 #include <QFile>

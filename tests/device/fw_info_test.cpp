@@ -1,4 +1,4 @@
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "device/fw_info.h"
 #include "tests/device/debug_stream.h"
 

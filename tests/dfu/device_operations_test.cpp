@@ -1,6 +1,6 @@
 #include "dfu/device_operations.h"
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "dfu/dfu_commands.h"
 #include "tests/dfu/quoted.h"
 #include "tests/support/log_capture.h"

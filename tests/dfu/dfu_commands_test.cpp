@@ -1,6 +1,6 @@
 #include "dfu/dfu_commands.h"
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "dfu/process_runner.h"
 #include "tests/dfu/quoted.h"
 #include "tests/support/log_capture.h"

@@ -2,7 +2,7 @@
 // real dfu-util found on the search path, against the emulated Z4 Glint bootloader.
 #include "tests/support/emulated_bus.h"
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "device/fw_info.h"
 #include "dfu/command_table.h"
 #include "dfu/device_operations.h"

@@ -9,7 +9,7 @@
 #include "tests/support/window_states.h"
 
 #include "app/startup.h"
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "dfu/command_table.h"
 #include "flow/sm_b.h"
 #include "records/record_store.h"

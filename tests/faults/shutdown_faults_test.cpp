@@ -6,7 +6,7 @@
 #include "app/program_stop.h"
 #include "app/startup.h"
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "device/fw_info.h"
 #include "dfu/process_runner.h"
 #include "dfu/simulator_backend.h"
@@ -106,7 +106,8 @@ void ShutdownFaultsTest::set_up_as_start_up_does(bool fastProgress, int hungComm
     install_simulator(fastProgress);
     if (hungCommand >= 0)
         command_table[hungCommand] = {hung_tool, {}};
-    sm_a = new SM_A(work_file_path(firmware_bin), work_file_path(uploaded_FW), nullptr);
+    sm_a = new SM_A(work_file_path(firmware_bin), work_file_path(uploaded_FW),
+                    work_identification_files(), nullptr);
     sm_a->poll_sleep_ms = 1000;
     sm_a->idle_sleep_ms = 500;
     recorder = std::make_unique<WorkerRecorder>(sm_a);

@@ -5,7 +5,7 @@
 #include "flow/sm_b.h"
 #include "worker/sm_a.h"
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "device/fw_info.h"
 #include "dfu/simulator_backend.h"
 

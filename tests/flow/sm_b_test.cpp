@@ -22,7 +22,7 @@ const QString desired_revision = QStringLiteral("B2");
 class StandInWorker : public SM_A
 {
 public:
-    StandInWorker() : SM_A("firmware.bin", "uploaded_FW.bin") {}
+    StandInWorker() : SM_A("firmware.bin", "uploaded_FW.bin", {}) {}
     void set_record(const DeviceInfo& record)
     {
         QMutexLocker lock(&mutex);

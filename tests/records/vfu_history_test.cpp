@@ -1,7 +1,7 @@
 // "vfu history" as a bench reads it: the executable prints the records that the store holds in
 // a data folder of the test's own, as lines, JSON Lines and CSV, picks them by the filters and
 // refuses a wrong command line or a file it cannot read.
-#include "app/instance_lock.h"
+#include "base/instance_lock.h"
 #include "records/record_store.h"
 #include "tests/support/vfu_test_support.h"
 

@@ -2,7 +2,7 @@
 // operations that the worker uses. Every test gets its own simulator state folder, so tests
 // running in parallel never share a simulated unit.
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "dfu/command_table.h"
 #include "dfu/device_operations.h"
 #include "dfu/dfu_commands.h"

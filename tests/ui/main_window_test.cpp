@@ -1,7 +1,7 @@
 // The main window at the design DPI: labels, the install button, keys, the download mode and
 // its log lines, and the screen factors.
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
 #include "ui/circle.h"

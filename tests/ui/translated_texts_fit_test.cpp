@@ -6,7 +6,7 @@
 
 #include "app/language.h"
 #include "app/status_line.h"
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
 #include "ui/fonts.h"

@@ -3,7 +3,7 @@
 
 #include "worker/sm_a.h"
 
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 #include "dfu/simulator_backend.h"
 
 #include "tests/support/simulated_bus.h"

@@ -1,6 +1,6 @@
-#include "app/attempt_common.h"
+#include "base/attempt_common.h"
 
-#include "app/carried_image.h"
+#include "base/carried_image.h"
 #include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform.h"
+#include "base/platform.h"
 
 QString platform_name(int platform)
 {

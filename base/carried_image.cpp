@@ -1,4 +1,4 @@
-#include "app/carried_image.h"
+#include "base/carried_image.h"
 
 #include "device/byte_fields.h"
 #include "device/whole_file.h"

@@ -1,6 +1,6 @@
-#include "app/status_texts.h"
+#include "base/status_texts.h"
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 StatusText StatusTexts::translated(const char* source)
 {

@@ -1,6 +1,6 @@
-#include "app/work_dir.h"
+#include "base/work_dir.h"
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "resources/resource_registration.h"
 
 #include <QDebug>
