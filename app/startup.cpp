@@ -9,11 +9,9 @@
 #include "base/carried_image.h"
 #include "base/platform.h"
 #include "base/status_texts.h"
+#include "base/tool_preparation.h"
 #include "base/work_dir.h"
 #include "device/fw_info.h"
-#include "dfu/command_table.h"
-#include "dfu/dfu_commands.h"
-#include "dfu/process_runner.h"
 #include "dfu/simulator_backend.h"
 #include "flow/sm_b.h"
 #include "log/log_window.h"
@@ -38,38 +36,10 @@ void write_mode_line()
         qInfo() << "Will use real device (i.e. no option 'use_simulator'.)";
 }
 
-void choose_tool()
-{
-    if (simulator::use)
-        install_simulator(false);
-    else
-        tool_directory = work_dir.path();
-}
-
 void write_platform_line()
 {
     qInfo().noquote() << "Compiled for platform (OS):" << platform_name(compiled_platform)
                       << "with 'DEBUG'" << (debug_defined ? "defined" : "not defined");
-}
-
-// Unpacks the tool and the firmware and tests the tool. Returns why the program cannot work
-// with a unit, or an empty text. Without its private folder nothing is unpacked or run: every
-// file path would lose its folder. The unpacked firmware is checked later, once the window is
-// up (check_carried_image).
-StatusText prepare_tool_and_firmware()
-{
-    if (!work_dir.isValid()) {
-        qInfo() << "Failed to create temporary directory:" << work_dir.errorString();
-        return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString());
-    }
-    extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
-    make_executable(tool_path());
-    if (simulator::use && !simulator_can_run())
-        return StatusTexts::simulator_needs_bash();
-    QString reason;
-    if (!execution_test(&reason))
-        return StatusTexts::tool_cannot_run(reason);
-    return StatusText();
 }
 
 // A damaged image forbids every upgrade, whatever else start-up found: its text replaces the
@@ -141,12 +111,12 @@ void start_up()
     if (log_window::use)
         qInstallMessageHandler(message_handler);
     write_mode_line();
-    choose_tool();
     write_platform_line();
-    const StatusText problem = prepare_tool_and_firmware();
-
-    // The first call reads the unpacked image.
-    const FW_Info desired = desired_FW_info(work_file_path(file_name::firmware_bin));
+    // The unpacked image is checked once the window is up (check_carried_image).
+    const PreparedTool prepared =
+        prepare_tool_and_firmware(simulator::use, CarriedCheck::by_caller);
+    const StatusText& problem = prepared.problem;
+    const FW_Info& desired = prepared.carried;
     qInfo().noquote() << "Desired (embedded)" << desired;
     read_window_model(desired);
 

@@ -1,21 +1,21 @@
 #include "cli/list_command.h"
 
 #include "base/status_texts.h"
+#include "base/tool_preparation.h"
 #include "base/work_dir.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/list_report.h"
-#include "cli/tool_setup.h"
 #include "cli/unit_survey.h"
 #include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
 
 int run_list(bool json, bool simulator)
 {
-    const QString problem = prepare_tool(simulator);
-    if (!problem.isEmpty())
-        return fail(problem);
-    const FW_Info carried = desired_FW_info(work_file_path(file_name::firmware_bin));
+    const PreparedTool prepared = prepare_tool_and_firmware(simulator, CarriedCheck::now);
+    if (!prepared.problem.isEmpty())
+        return fail(prepared.problem.shown);
+    const FW_Info& carried = prepared.carried;
 
     const UnitListing listing = list_units();
     if (!listing.listed)

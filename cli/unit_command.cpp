@@ -1,6 +1,7 @@
 #include "cli/unit_command.h"
 
 #include "base/status_texts.h"
+#include "base/tool_preparation.h"
 #include "base/work_dir.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
@@ -9,7 +10,6 @@
 #include "cli/report_fields.h"
 #include "cli/side_by_side.h"
 #include "cli/stop_gate.h"
-#include "cli/tool_setup.h"
 #include "cli/unit_job.h"
 #include "cli/unit_report.h"
 #include "device/fw_info.h"
@@ -176,10 +176,10 @@ JobSettings job_settings(const CliRequest& request, const FW_Info& carried)
 
 int run_unit_command(const CliRequest& request)
 {
-    const QString problem = prepare_tool(request.simulator);
-    if (!problem.isEmpty())
-        return fail(problem);
-    const FW_Info carried = desired_FW_info(work_file_path(file_name::firmware_bin));
+    const PreparedTool prepared = prepare_tool_and_firmware(request.simulator, CarriedCheck::now);
+    if (!prepared.problem.isEmpty())
+        return fail(prepared.problem.shown);
+    const FW_Info& carried = prepared.carried;
 
     const UnitListing listing = list_units();
     if (!listing.listed)

@@ -1,13 +1,13 @@
 #include "cli/watch_command.h"
 
 #include "base/status_texts.h"
+#include "base/tool_preparation.h"
 #include "base/work_dir.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/job_records.h"
 #include "cli/progress_board.h"
 #include "cli/stop_gate.h"
-#include "cli/tool_setup.h"
 #include "cli/unit_command.h"
 #include "cli/unit_job.h"
 #include "cli/unit_report.h"
@@ -240,10 +240,10 @@ bool all_done(const BenchWatch& watch)
 
 int run_watch(const CliRequest& request)
 {
-    const QString problem = prepare_tool(request.simulator);
-    if (!problem.isEmpty())
-        return fail(problem);
-    const FW_Info carried = desired_FW_info(work_file_path(file_name::firmware_bin));
+    const PreparedTool prepared = prepare_tool_and_firmware(request.simulator, CarriedCheck::now);
+    if (!prepared.problem.isEmpty())
+        return fail(prepared.problem.shown);
+    const FW_Info& carried = prepared.carried;
     const std::unique_ptr<JobRecords> records = open_job_records(request, carried);
     JobSettings settings = job_settings(request, carried);
     settings.records = records.get();

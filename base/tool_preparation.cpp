@@ -1,0 +1,72 @@
+#include "base/tool_preparation.h"
+
+#include "base/carried_image.h"
+#include "base/work_dir.h"
+#include "dfu/command_table.h"
+#include "dfu/dfu_commands.h"
+#include "dfu/simulator_backend.h"
+
+#include <QDebug>
+#include <QStringList>
+
+namespace {
+
+void use_tool(bool simulator)
+{
+    if (simulator)
+        install_simulator(false);
+    else
+        tool_directory = work_dir.path();
+}
+
+// The service technician gets the failed checks with the advice: they tell a damaged
+// installation from a wrong build.
+StatusText carried_image_problem()
+{
+    const QStringList faults = carried_image_faults(work_file_path(file_name::firmware_dfu),
+                                                    work_file_path(file_name::firmware_bin));
+    if (faults.isEmpty())
+        return StatusText();
+    StatusText problem = StatusTexts::damaged_files();
+    const QString list = QLatin1Char('\n') + faults.join(QLatin1Char('\n'));
+    problem.shown += list;
+    problem.english += list;
+    return problem;
+}
+
+// Why the program cannot work with a unit, or an empty text. Without its private folder
+// nothing is unpacked or run: every file path would lose its folder.
+StatusText prepare_tool(bool simulator, CarriedCheck check)
+{
+    use_tool(simulator);
+    if (!work_dir.isValid()) {
+        qInfo() << "Failed to create temporary directory:" << work_dir.errorString();
+        return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString());
+    }
+    extract_resources({firmware_dfu, firmware_bin, dfu_util_exe}, true);
+    make_executable(tool_path());
+    if (check == CarriedCheck::now) {
+        const StatusText damaged = carried_image_problem();
+        if (!damaged.isEmpty())
+            return damaged;
+    }
+    if (simulator && !simulator_can_run())
+        return StatusTexts::simulator_needs_bash();
+    QString reason;
+    if (!execution_test(&reason))
+        return StatusTexts::tool_cannot_run(reason);
+    return StatusText();
+}
+
+} // namespace
+
+PreparedTool prepare_tool_and_firmware(bool simulator, CarriedCheck check)
+{
+    PreparedTool prepared;
+    prepared.problem = prepare_tool(simulator, check);
+    // Without the working folder nothing was unpacked to read. The first call reads the
+    // unpacked image; later calls return what it read.
+    if (work_dir.isValid())
+        prepared.carried = desired_FW_info(work_file_path(file_name::firmware_bin));
+    return prepared;
+}
