@@ -5,7 +5,8 @@
 # installed: the setup is ended on its first page.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
-source "$VFU_ROOT/scripts/windows/stages.sh"
+source "$VFU_ROOT/scripts/windows/settings.sh"
+source "$VFU_ROOT/scripts/windows/wine.sh"
 
 out=${1:-$WIN_BUILD/windows-setup.png}
 setup="$VFU_ROOT/dist/vantelo-firmware-upgrade-$(win_version)-win64-setup.exe"
