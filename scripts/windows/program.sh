@@ -2,24 +2,25 @@
 # cross-built against the cached Qt. Sourced after settings.sh and cache.sh.
 # shellcheck shell=bash
 
-# The signing certificate's identity: a signed copy is made again when it or its input changed.
-win_signing_stamp() {
-    local input=$1 pfx=${VFU_SIGN_PFX:-$WIN_CACHE/test-signing/test.pfx}
-    sha256sum "$input" "$pfx" 2>/dev/null | cut -d' ' -f1
+# The signed copy's stamp: the tool and the signing certificate, so that the copy is made again
+# when either changed.
+win_signed_dfu_util_stamp() {
+    local pfx=${VFU_SIGN_PFX:-$WIN_CACHE/test-signing/test.pfx}
+    sha256sum "$WIN_DFU_UTIL" "$pfx" 2>/dev/null | cut -d' ' -f1
 }
 
 win_sign_dfu_util() {
-    local stamp="$WIN_SIGNED_DFU_UTIL.stamp"
     mkdir -p "$(dirname "$WIN_SIGNED_DFU_UTIL")"
-    if [ -f "$WIN_SIGNED_DFU_UTIL" ] && win_stamp_matches "$stamp" "$(win_signing_stamp "$WIN_DFU_UTIL")"; then
-        echo "cached: $WIN_SIGNED_DFU_UTIL"
-    else
-        cp "$WIN_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL.partial"
-        "$VFU_ROOT/scripts/windows/sign.sh" "$WIN_SIGNED_DFU_UTIL.partial"
-        mv "$WIN_SIGNED_DFU_UTIL.partial" "$WIN_SIGNED_DFU_UTIL"
-        win_signing_stamp "$WIN_DFU_UTIL" >"$stamp"
-    fi
+    win_unless_cached "$WIN_SIGNED_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL.stamp" \
+        win_signed_dfu_util_stamp win_make_signed_dfu_util
     "$VFU_ROOT/scripts/windows/sign.sh" --verify "$WIN_SIGNED_DFU_UTIL"
+}
+
+# Signed as a copy beside it and moved in once signed: a signed tool that is there is whole.
+win_make_signed_dfu_util() {
+    cp "$WIN_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL.partial"
+    "$VFU_ROOT/scripts/windows/sign.sh" "$WIN_SIGNED_DFU_UTIL.partial"
+    mv "$WIN_SIGNED_DFU_UTIL.partial" "$WIN_SIGNED_DFU_UTIL"
 }
 
 win_program_options() {
@@ -33,15 +34,17 @@ win_program_options() {
     printf '%s\n' "${options[@]}"
 }
 
+win_build_program() {
+    win_unless_cached "" "$WIN_BUILD/CMakeCache.txt" "$WIN_BUILD/vantelo-configure-stamp" \
+        win_program_options win_configure_program
+    cmake --build "$WIN_BUILD" -j "$WIN_JOBS"
+}
+
 # Configured again from scratch whenever its options change (a cache keeps what it was first
 # given, the toolchain above all).
-win_build_program() {
-    local stamp="$WIN_BUILD/vantelo-configure-stamp" options
+win_configure_program() {
+    local options
     mapfile -t options < <(win_program_options)
-    if [ ! -f "$WIN_BUILD/CMakeCache.txt" ] || ! win_stamp_matches "$stamp" "$(win_program_options)"; then
-        rm -f "$WIN_BUILD/CMakeCache.txt"
-        cmake -S "$VFU_ROOT" -B "$WIN_BUILD" "${options[@]}"
-        win_program_options >"$stamp"
-    fi
-    cmake --build "$WIN_BUILD" -j "$WIN_JOBS"
+    rm -f "$WIN_BUILD/CMakeCache.txt"
+    cmake -S "$VFU_ROOT" -B "$WIN_BUILD" "${options[@]}"
 }

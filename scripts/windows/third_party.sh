@@ -85,11 +85,15 @@ win_qt_plugins_stamp() {
 win_build_qt() {
     local source="$WIN_QT_SOURCE"
     local build="$WIN_CACHE/build/qt"
-    if win_stamp_matches "$WIN_QT/vantelo-stamp" "$(win_qt_stamp)" && [ -x "$build/bin/qmake" ]; then
-        echo "cached: $WIN_QT"
-        win_build_qt_plugins "$source" "$build"
-        return 0
-    fi
+    win_unless_cached "$WIN_QT" "$build/bin/qmake" "$WIN_QT/vantelo-stamp" win_qt_stamp \
+        win_build_qt_modules "$source" "$build"
+    win_unless_cached "the plugins ${WIN_QT_PLUGINS[*]}" "$WIN_QT" \
+        "$WIN_QT/vantelo-plugins-stamp" win_qt_plugins_stamp win_build_qt_plugins "$source" "$build"
+}
+
+# win_build_qt_modules <source> <build>: Qt configured afresh, with only its modules built.
+win_build_qt_modules() {
+    local source=$1 build=$2
     rm -rf "$build" "$WIN_QT"
     mkdir -p "$build/src"
     (cd "$build" && "$source/configure" "${WIN_QT_OPTIONS[@]}" >configure.log 2>&1) ||
@@ -105,18 +109,13 @@ win_build_qt() {
     make -C "$build/src" -j "$WIN_JOBS" -s "${targets[@]}"
     make -C "$build/src" -s "${installs[@]}"
     make -C "$build" -s sub-qmake-qmake-aux-pro-install_subtargets install_mkspecs
-    win_build_qt_plugins "$source" "$build"
-    win_qt_stamp >"$WIN_QT/vantelo-stamp"
 }
 
-# Each plugin from its own project file: the plugins' top-level project would also configure
-# plugins that need modules left out here. A plugin built before is not built again.
+# win_build_qt_plugins <source> <build>: each plugin from its own project file: the plugins'
+# top-level project would also configure plugins that need modules left out here. A plugin
+# built before is not built again.
 win_build_qt_plugins() {
     local source=$1 build=$2 plugin library
-    if win_stamp_matches "$WIN_QT/vantelo-plugins-stamp" "$(win_qt_plugins_stamp)"; then
-        echo "cached: the plugins ${WIN_QT_PLUGINS[*]}"
-        return 0
-    fi
     for library in "${WIN_QT_PLUGIN_LIBRARIES[@]}"; do
         make -C "$build/src" -s "sub-$library"
     done
@@ -126,7 +125,6 @@ win_build_qt_plugins() {
                 "$build/bin/qmake" "$source/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null)
         make -C "$build/src/plugins/$plugin" -j "$WIN_JOBS" -s install
     done
-    win_qt_plugins_stamp >"$WIN_QT/vantelo-plugins-stamp"
 }
 
 win_dfu_util_stamp() {
@@ -135,11 +133,12 @@ win_dfu_util_stamp() {
 }
 
 win_build_dfu_util() {
-    local stamp="$WIN_DFU_UTIL_DIR/vantelo-stamp"
-    if [ -x "$WIN_DFU_UTIL" ] && win_stamp_matches "$stamp" "$(win_dfu_util_stamp)"; then
-        echo "cached: $WIN_DFU_UTIL"
-        return 0
-    fi
+    win_unless_cached "$WIN_DFU_UTIL" "$WIN_DFU_UTIL" "$WIN_DFU_UTIL_DIR/vantelo-stamp" \
+        win_dfu_util_stamp win_make_dfu_util
+}
+
+# libusb, then dfu-util against it, each in a build folder that goes once the tool is made.
+win_make_dfu_util() {
     local build="$WIN_CACHE/build" libusb="$WIN_CACHE/libusb"
     rm -rf "$build/libusb" "$build/dfu-util" "$libusb" "$WIN_DFU_UTIL_DIR"
     mkdir -p "$build/libusb" "$build/dfu-util" "$WIN_DFU_UTIL_DIR"
@@ -156,5 +155,4 @@ win_build_dfu_util() {
     cp "$WIN_DFU_UTIL_SOURCE/COPYING" "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt"
     cp "$WIN_LIBUSB_SOURCE/COPYING" "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt"
     rm -rf "$build/libusb" "$build/dfu-util"
-    win_dfu_util_stamp >"$stamp"
 }
