@@ -2,6 +2,13 @@
 # Sourced after settings.sh.
 # shellcheck shell=bash
 
+# win_sign_and_verify <file>: signs the file in place and checks the signature, as every file
+# that is handed out.
+win_sign_and_verify() {
+    "$WIN_SIGN" "$1"
+    "$WIN_SIGN" --verify "$1"
+}
+
 # The runtime DLLs of the posix-threads mingw compiler, found where the compiler looks.
 win_runtime_dlls() {
     local dll
@@ -19,8 +26,7 @@ win_collect_dist() {
     local exe
     for exe in "${WIN_PROGRAMS[@]}"; do
         cp "$WIN_BUILD/$exe" "$folder/"
-        "$VFU_ROOT/scripts/windows/sign.sh" "$folder/$exe"
-        "$VFU_ROOT/scripts/windows/sign.sh" --verify "$folder/$exe"
+        win_sign_and_verify "$folder/$exe"
     done
     cp "$WIN_QT"/bin/Qt5{Core,Gui,Widgets}.dll "$folder/"
     cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
@@ -89,7 +95,7 @@ win_make_setup() {
     work=$(mktemp -d)
     win_setup_file_list "$folder" >"$work/files.nsh"
     win_setup_pictures "$work" || { rm -rf "$work"; return 1; }
-    local sign="bash $VFU_ROOT/scripts/windows/sign.sh"
+    local sign="bash $WIN_SIGN"
     makensis -V2 -INPUTCHARSET UTF8 \
         -DVERSION="$version" -DDIST_DIR="$folder" -DFILE_LIST="$work/files.nsh" \
         -DICON="$WIN_BUILD/windows/vantelo-firmware-upgrade.ico" -DOUT_FILE="$out" \
@@ -97,8 +103,7 @@ win_make_setup() {
         "-DSIGN=$sign \"%1\"" "$VFU_ROOT/packaging/windows/setup.nsi" ||
         { rm -rf "$work"; return 1; }
     rm -rf "$work"
-    "$VFU_ROOT/scripts/windows/sign.sh" "$out"
-    "$VFU_ROOT/scripts/windows/sign.sh" --verify "$out"
+    win_sign_and_verify "$out"
 }
 
 win_build_setup() {

@@ -13,13 +13,15 @@ win_sign_dfu_util() {
     mkdir -p "$(dirname "$WIN_SIGNED_DFU_UTIL")"
     win_unless_cached "$WIN_SIGNED_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL.stamp" \
         win_signed_dfu_util_stamp win_make_signed_dfu_util
-    "$VFU_ROOT/scripts/windows/sign.sh" --verify "$WIN_SIGNED_DFU_UTIL"
+    # Checked on every run, a cached copy too: its stamp leaves out the authority it is checked
+    # against.
+    "$WIN_SIGN" --verify "$WIN_SIGNED_DFU_UTIL"
 }
 
 # Signed as a copy beside it and moved in once signed: a signed tool that is there is whole.
 win_make_signed_dfu_util() {
     cp "$WIN_DFU_UTIL" "$WIN_SIGNED_DFU_UTIL.partial"
-    "$VFU_ROOT/scripts/windows/sign.sh" "$WIN_SIGNED_DFU_UTIL.partial"
+    "$WIN_SIGN" "$WIN_SIGNED_DFU_UTIL.partial"
     mv "$WIN_SIGNED_DFU_UTIL.partial" "$WIN_SIGNED_DFU_UTIL"
 }
 

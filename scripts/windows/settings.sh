@@ -21,6 +21,8 @@ WIN_BUILD="$VFU_ROOT/build-win64"
 # The tool as the program carries it: signed before it is compiled in.
 WIN_SIGNED_DFU_UTIL="$WIN_BUILD/signed/dfu-util.exe"
 WIN_JOBS=$(nproc 2>/dev/null || echo 2)
+# Signs a file and checks a signature (see the script).
+WIN_SIGN="$VFU_ROOT/scripts/windows/sign.sh"
 # The programs that the zip and the setup ship, signed.
 WIN_PROGRAMS=(vantelo-firmware-upgrade.exe vfu.exe)
 
