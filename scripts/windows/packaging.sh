@@ -18,9 +18,8 @@ win_runtime_dlls() {
 }
 
 win_collect_dist() {
-    local name="vantelo-firmware-upgrade-$(win_version)-win64"
-    local dist="$VFU_ROOT/dist" folder="$VFU_ROOT/dist/$name"
-    rm -rf "$folder" "$dist/$name.zip"
+    local folder="$WIN_PORTABLE"
+    rm -rf "$folder" "$WIN_ZIP"
     mkdir -p "$folder/platforms" "$folder/styles" "$folder/licences"
     # The window program and vfu, the console program for service benches, side by side.
     local exe
@@ -45,8 +44,8 @@ win_collect_dist() {
     cp "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt" "$folder/licences/libusb-LGPL-2.1.txt"
     cp "$VFU_ROOT/resources/fonts-LICENSE.txt" "$folder/licences/fonts-OFL-1.1.txt"
     cp "$VFU_ROOT/packaging/windows/README-licences.txt" "$folder/licences/README.txt"
-    (cd "$dist" && zip -qr "$name.zip" "$name")
-    echo "dist/$name.zip"
+    (cd "$WIN_DIST" && zip -qr "$WIN_ZIP" "$WIN_DIST_NAME")
+    echo "${WIN_ZIP#"$VFU_ROOT/"}"
 }
 
 # win_setup_file_list <folder>: the include that names the folder's files for the setup: the
@@ -107,7 +106,6 @@ win_make_setup() {
 }
 
 win_build_setup() {
-    local name="vantelo-firmware-upgrade-$(win_version)-win64"
-    win_make_setup "$(win_version)" "$VFU_ROOT/dist/$name" "$VFU_ROOT/dist/$name-setup.exe"
-    echo "dist/$name-setup.exe"
+    win_make_setup "$(win_version)" "$WIN_PORTABLE" "$WIN_SETUP"
+    echo "${WIN_SETUP#"$VFU_ROOT/"}"
 }

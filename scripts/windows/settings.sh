@@ -58,3 +58,10 @@ WIN_DFU_UTIL_LDFLAGS=-static
 win_version() {
     sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$VFU_ROOT/CMakeLists.txt"
 }
+
+# What is handed out, in dist/: the portable folder, its zip and the setup, named by version.
+WIN_DIST="$VFU_ROOT/dist"
+WIN_DIST_NAME="vantelo-firmware-upgrade-$(win_version)-win64"
+WIN_PORTABLE="$WIN_DIST/$WIN_DIST_NAME"
+WIN_ZIP="$WIN_PORTABLE.zip"
+WIN_SETUP="$WIN_PORTABLE-setup.exe"

@@ -9,7 +9,7 @@ source "$VFU_ROOT/scripts/windows/settings.sh"
 source "$VFU_ROOT/scripts/windows/wine.sh"
 
 out=${1:-$WIN_BUILD/windows-setup.png}
-setup="$VFU_ROOT/dist/vantelo-firmware-upgrade-$(win_version)-win64-setup.exe"
+setup=$WIN_SETUP
 [ -f "$setup" ] || { echo "no setup: run scripts/build-windows.sh first" >&2; exit 1; }
 win_wine_env
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '

@@ -46,7 +46,5 @@ win_run_tests() {
 
 # The setup in a Wine prefix of its own, made afresh: what a new computer has.
 win_run_setup_tests() {
-    local name="vantelo-firmware-upgrade-$(win_version)-win64"
-    bash "$VFU_ROOT/tests/package/windows_setup_test.sh" "$VFU_ROOT/dist/$name-setup.exe" \
-        "$VFU_ROOT/dist/$name"
+    bash "$VFU_ROOT/tests/package/windows_setup_test.sh" "$WIN_SETUP" "$WIN_PORTABLE"
 }
