@@ -8,7 +8,28 @@
 # how long each stage took.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-source "$VFU_ROOT/scripts/windows/stages.sh"
+source "$VFU_ROOT/scripts/windows/settings.sh"
+source "$VFU_ROOT/scripts/windows/cache.sh"
+source "$VFU_ROOT/scripts/windows/third_party.sh"
+source "$VFU_ROOT/scripts/windows/program.sh"
+source "$VFU_ROOT/scripts/windows/packaging.sh"
+source "$VFU_ROOT/scripts/windows/wine.sh"
+
+WIN_STAGE_TIMES=()
+
+# win_stage <title> <function>: runs one stage and notes how long it took.
+win_stage() {
+    local title=$1 started=$SECONDS
+    echo "== $title"
+    "$2"
+    WIN_STAGE_TIMES+=("$(printf '%-26s %4d s' "$title" $((SECONDS - started)))")
+}
+
+win_report_times() {
+    echo "build-windows.sh: stages"
+    printf '  %s\n' "${WIN_STAGE_TIMES[@]}"
+    echo "  total                      $(printf '%4d' "$SECONDS") s"
+}
 
 run_tests=0
 build=1

@@ -2,7 +2,7 @@
 ; or, when asked, for everyone; a Start-menu entry, a desktop one when asked (both for the window
 ; program only: vfu.exe beside it is run from a console), an uninstall entry
 ; and an uninstaller that removes what the setup made and nothing else. Made by
-; scripts/windows/stages.sh (win_make_setup), which defines:
+; scripts/windows/packaging.sh (win_make_setup), which defines:
 ;   VERSION      the program's version (1.0.0)
 ;   DIST_DIR     the portable folder whose files are installed
 ;   FILE_LIST    a generated include: the macros INSTALL_FILES and REMOVE_FILES for that folder

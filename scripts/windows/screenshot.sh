@@ -5,7 +5,8 @@
 # Run scripts/build-windows.sh first. Default PNG: build-win64/windows-window.png.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
-source "$VFU_ROOT/scripts/windows/stages.sh"
+source "$VFU_ROOT/scripts/windows/settings.sh"
+source "$VFU_ROOT/scripts/windows/wine.sh"
 
 out=${1:-$WIN_BUILD/windows-window.png}
 [ $# -gt 0 ] && shift

@@ -5,10 +5,11 @@
 # installed: the setup is ended on its first page.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
-source "$VFU_ROOT/scripts/windows/stages.sh"
+source "$VFU_ROOT/scripts/windows/settings.sh"
+source "$VFU_ROOT/scripts/windows/wine.sh"
 
 out=${1:-$WIN_BUILD/windows-setup.png}
-setup="$VFU_ROOT/dist/vantelo-firmware-upgrade-$(win_version)-win64-setup.exe"
+setup=$WIN_SETUP
 [ -f "$setup" ] || { echo "no setup: run scripts/build-windows.sh first" >&2; exit 1; }
 win_wine_env
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '

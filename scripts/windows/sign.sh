@@ -8,7 +8,7 @@
 # signs, so that the signing and its check run on every build.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
-source "$VFU_ROOT/scripts/windows/stages.sh"
+source "$VFU_ROOT/scripts/windows/settings.sh"
 
 usage() {
     echo "usage: $0 [--verify] <file>" >&2

@@ -9,7 +9,8 @@
 # FOLDER/windows-upgrade-log.txt.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
-source "$VFU_ROOT/scripts/windows/stages.sh"
+source "$VFU_ROOT/scripts/windows/settings.sh"
+source "$VFU_ROOT/scripts/windows/wine.sh"
 
 mkdir -p "${1:-$WIN_BUILD}"
 out=$(cd "${1:-$WIN_BUILD}" && pwd)

@@ -7,7 +7,8 @@
 #   windows_setup_test.sh <setup.exe> <portable folder>
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/common.sh"
-source "$VFU_ROOT/scripts/windows/stages.sh"
+source "$VFU_ROOT/scripts/windows/settings.sh"
+source "$VFU_ROOT/scripts/windows/packaging.sh"
 
 setup=$(realpath "$1") folder=$(realpath "$2")
 version=$(win_version)

@@ -1,0 +1,67 @@
+# The Windows build's settings: the cross toolchain, Debian's source packages at the versions the
+# build was made for and their options, and where sources, builds and results go. Sourced after
+# common.sh by scripts/build-windows.sh and by every script that works with what it made.
+# shellcheck shell=bash
+# shellcheck disable=SC2034 # the settings are for the files that source this one
+
+WIN_TRIPLE=x86_64-w64-mingw32
+# Debian's source packages that the build takes, each at the one version it was made for.
+WIN_QT_VERSION=5.15.8
+WIN_LIBUSB_VERSION=1.0.26
+WIN_DFU_UTIL_VERSION=0.11
+WIN_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/vantelo-win64"
+WIN_SRC="$WIN_CACHE/src"
+WIN_QT_SOURCE="$WIN_SRC/qtbase-opensource-src-$WIN_QT_VERSION+dfsg"
+WIN_LIBUSB_SOURCE="$WIN_SRC/libusb-1.0-$WIN_LIBUSB_VERSION"
+WIN_DFU_UTIL_SOURCE="$WIN_SRC/dfu-util-$WIN_DFU_UTIL_VERSION"
+WIN_QT="$WIN_CACHE/qt-$WIN_QT_VERSION"
+WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-$WIN_DFU_UTIL_VERSION"
+WIN_DFU_UTIL="$WIN_DFU_UTIL_DIR/dfu-util.exe"
+WIN_BUILD="$VFU_ROOT/build-win64"
+# The tool as the program carries it: signed before it is compiled in.
+WIN_SIGNED_DFU_UTIL="$WIN_BUILD/signed/dfu-util.exe"
+WIN_JOBS=$(nproc 2>/dev/null || echo 2)
+# Signs a file and checks a signature (see the script).
+WIN_SIGN="$VFU_ROOT/scripts/windows/sign.sh"
+# The programs that the zip and the setup ship, signed.
+WIN_PROGRAMS=(vantelo-firmware-upgrade.exe vfu.exe)
+
+WIN_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+    wine wine64
+    cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
+    xvfb xauth xdotool imagemagick zip fonts-dejavu-core
+    nsis osslsigncode openssl
+    qttools5-dev-tools # lrelease: the translations are compiled on this machine
+    qttranslations5-l10n # Qt's own .qm files, carried as they are
+)
+
+# Only what the program and its tests need: Core, Gui, Widgets, Test, the windows and offscreen
+# platforms and the windowsvista style. Debian's source lacks wintab, hence no tablet events.
+WIN_QT_OPTIONS=(
+    -xplatform win32-g++ -device-option "CROSS_COMPILE=$WIN_TRIPLE-"
+    -prefix "$WIN_QT" -release -shared -opensource -confirm-license
+    -nomake examples -nomake tests
+    -no-opengl -no-dbus -no-icu -no-openssl -no-feature-sql -no-feature-tabletevent
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-pcre -qt-harfbuzz
+)
+WIN_QT_MODULES=(corelib winmain gui widgets testlib platformsupport)
+WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista imageformats/jpeg)
+WIN_QT_PLUGIN_LIBRARIES=(3rdparty-libjpeg) # the bundled libraries the plugins link
+
+# libusb is static, so the tool is one file that needs nothing beside it.
+WIN_LIBUSB_CONFIGURE=(-q --host=$WIN_TRIPLE --enable-static --disable-shared)
+WIN_DFU_UTIL_CONFIGURE=(-q --host=$WIN_TRIPLE)
+WIN_DFU_UTIL_LDFLAGS=-static
+
+# The program's version, as the project declares it.
+win_version() {
+    sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' "$VFU_ROOT/CMakeLists.txt"
+}
+
+# What is handed out, in dist/: the portable folder, its zip and the setup, named by version.
+WIN_DIST="$VFU_ROOT/dist"
+WIN_DIST_NAME="vantelo-firmware-upgrade-$(win_version)-win64"
+WIN_PORTABLE="$WIN_DIST/$WIN_DIST_NAME"
+WIN_ZIP="$WIN_PORTABLE.zip"
+WIN_SETUP="$WIN_PORTABLE-setup.exe"

@@ -1,0 +1,158 @@
+# The Windows build's third-party parts: the packages of this machine, Debian's source packages,
+# and Qt, libusb and dfu-util built from them into the cache. Sourced after settings.sh and
+# cache.sh.
+# shellcheck shell=bash
+
+win_install_packages() {
+    vfu_install_packages "${WIN_PACKAGES[@]}"
+}
+
+# The deb-src entries of every enabled deb822 entry, in a file of our own: the system's files
+# stay as they are.
+win_deb_src_entries() {
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        [ "$(basename "$file")" = vantelo-win64-src.sources ] && continue
+        awk 'BEGIN { RS = ""; FS = "\n" }
+             {
+                 binary = 0; enabled = 1
+                 for (i = 1; i <= NF; i++) {
+                     if ($i ~ /^Types:/) {
+                         n = split($i, types, /[ \t]+/)
+                         for (t = 2; t <= n; t++) if (types[t] == "deb") binary = 1
+                     }
+                     if ($i ~ /^Enabled:[ \t]*no/) enabled = 0
+                 }
+                 if (!binary || !enabled) next
+                 for (i = 1; i <= NF; i++) {
+                     if ($i ~ /^#/) continue
+                     if ($i ~ /^Types:/) print "Types: deb-src"; else print $i
+                 }
+                 print ""
+             }' "$file"
+    done
+}
+
+win_fetch_sources() {
+    local list=/etc/apt/sources.list.d/vantelo-win64-src.sources
+    local entries sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    entries=$(win_deb_src_entries)
+    if [ -z "$entries" ]; then
+        echo "build-windows.sh: no enabled deb822 entry in /etc/apt/sources.list.d to add" \
+            "deb-src entries for" >&2
+        return 1
+    fi
+    if [ ! -f "$list" ] || [ "$(cat "$list")" != "$entries" ]; then
+        printf '%s\n' "$entries" | "${sudo[@]}" tee "$list" >/dev/null
+        "${sudo[@]}" apt-get update -qq
+    fi
+    win_fetch_source qtbase-opensource-src "$WIN_QT_SOURCE"
+    win_fetch_source libusb-1.0 "$WIN_LIBUSB_SOURCE"
+    win_fetch_source dfu-util "$WIN_DFU_UTIL_SOURCE"
+}
+
+# win_fetch_source <package> <folder>: Debian's source of the package, unpacked into the folder.
+# It is unpacked beside the cache and moved in once complete, so a folder that is there is
+# whole, even after a run that was stopped while it unpacked.
+win_fetch_source() {
+    local package=$1 folder=$2
+    [ -d "$folder" ] && return 0
+    local partial="$WIN_SRC/.partial"
+    rm -rf "$partial"
+    mkdir -p "$partial"
+    (cd "$partial" && apt-get source -qq "$package")
+    if [ ! -d "$partial/$(basename "$folder")" ]; then
+        echo "build-windows.sh: Debian's $package is not the version the build expects" \
+            "any more ($(basename "$folder"))" >&2
+        return 1
+    fi
+    mv "$partial/$(basename "$folder")" "$folder"
+    rm -rf "$partial"
+}
+
+win_qt_stamp() {
+    printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}"
+}
+
+# The plugins have a stamp of their own: a plugin added later is built alone.
+win_qt_plugins_stamp() {
+    printf '%s\n' "$(win_qt_stamp)" "${WIN_QT_PLUGIN_LIBRARIES[@]}" "${WIN_QT_PLUGINS[@]}"
+}
+
+# The configured build folder stays in the cache, so that a plugin added later is built alone.
+win_build_qt() {
+    local source="$WIN_QT_SOURCE"
+    local build="$WIN_CACHE/build/qt"
+    win_unless_cached "$WIN_QT" "$build/bin/qmake" "$WIN_QT/vantelo-stamp" win_qt_stamp \
+        win_build_qt_modules "$source" "$build"
+    win_unless_cached "the plugins ${WIN_QT_PLUGINS[*]}" "$WIN_QT" \
+        "$WIN_QT/vantelo-plugins-stamp" win_qt_plugins_stamp win_build_qt_plugins "$source" "$build"
+}
+
+# win_build_qt_modules <source> <build>: Qt configured afresh, with only its modules built.
+win_build_qt_modules() {
+    local source=$1 build=$2
+    rm -rf "$build" "$WIN_QT"
+    mkdir -p "$build/src"
+    (cd "$build" && "$source/configure" "${WIN_QT_OPTIONS[@]}" >configure.log 2>&1) ||
+        { tail -30 "$build/configure.log"; return 1; }
+    (cd "$build/src" && ../bin/qmake "$source/src/src.pro" >/dev/null)
+    # The plain targets build what a module needs first (the bundled third-party libraries);
+    # the install targets then copy the modules without building those.
+    local module targets=() installs=()
+    for module in "${WIN_QT_MODULES[@]}"; do
+        targets+=("sub-$module")
+        installs+=("sub-$module-install_subtargets")
+    done
+    make -C "$build/src" -j "$WIN_JOBS" -s "${targets[@]}"
+    make -C "$build/src" -s "${installs[@]}"
+    make -C "$build" -s sub-qmake-qmake-aux-pro-install_subtargets install_mkspecs
+}
+
+# win_build_qt_plugins <source> <build>: each plugin from its own project file: the plugins'
+# top-level project would also configure plugins that need modules left out here. A plugin
+# built before is not built again.
+win_build_qt_plugins() {
+    local source=$1 build=$2 plugin library
+    for library in "${WIN_QT_PLUGIN_LIBRARIES[@]}"; do
+        make -C "$build/src" -s "sub-$library"
+    done
+    for plugin in "${WIN_QT_PLUGINS[@]}"; do
+        [ -f "$build/src/plugins/$plugin/Makefile" ] ||
+            (mkdir -p "$build/src/plugins/$plugin" && cd "$build/src/plugins/$plugin" &&
+                "$build/bin/qmake" "$source/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null)
+        make -C "$build/src/plugins/$plugin" -j "$WIN_JOBS" -s install
+    done
+}
+
+win_dfu_util_stamp() {
+    printf '%s\n' "libusb $WIN_LIBUSB_VERSION" "${WIN_LIBUSB_CONFIGURE[@]}" \
+        "dfu-util $WIN_DFU_UTIL_VERSION" "${WIN_DFU_UTIL_CONFIGURE[@]}" "$WIN_DFU_UTIL_LDFLAGS"
+}
+
+win_build_dfu_util() {
+    win_unless_cached "$WIN_DFU_UTIL" "$WIN_DFU_UTIL" "$WIN_DFU_UTIL_DIR/vantelo-stamp" \
+        win_dfu_util_stamp win_make_dfu_util
+}
+
+# libusb, then dfu-util against it, each in a build folder that goes once the tool is made.
+win_make_dfu_util() {
+    local build="$WIN_CACHE/build" libusb="$WIN_CACHE/libusb"
+    rm -rf "$build/libusb" "$build/dfu-util" "$libusb" "$WIN_DFU_UTIL_DIR"
+    mkdir -p "$build/libusb" "$build/dfu-util" "$WIN_DFU_UTIL_DIR"
+    (cd "$build/libusb" &&
+        "$WIN_LIBUSB_SOURCE/configure" "${WIN_LIBUSB_CONFIGURE[@]}" --prefix="$libusb" &&
+        make -s -j "$WIN_JOBS" install) >"$build/libusb.log" 2>&1 ||
+        { tail -30 "$build/libusb.log"; return 1; }
+    (cd "$build/dfu-util" &&
+        PKG_CONFIG_LIBDIR="$libusb/lib/pkgconfig" LDFLAGS="$WIN_DFU_UTIL_LDFLAGS" \
+            "$WIN_DFU_UTIL_SOURCE/configure" "${WIN_DFU_UTIL_CONFIGURE[@]}" &&
+        make -s -j "$WIN_JOBS") >"$build/dfu-util.log" 2>&1 ||
+        { tail -30 "$build/dfu-util.log"; return 1; }
+    cp "$build/dfu-util/src/dfu-util.exe" "$WIN_DFU_UTIL"
+    cp "$WIN_DFU_UTIL_SOURCE/COPYING" "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt"
+    cp "$WIN_LIBUSB_SOURCE/COPYING" "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt"
+    rm -rf "$build/libusb" "$build/dfu-util"
+}
