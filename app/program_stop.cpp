@@ -76,9 +76,15 @@ ProgramStop::ProgramStop(QObject* parent) : QObject(parent) {}
 
 void ProgramStop::request()
 {
+    begin(Cause::quit_request);
+}
+
+void ProgramStop::begin(Cause stopCause)
+{
     if (stop_requested)
         return;
     stop_requested = true;
+    cause = stopCause;
     ask_flow_and_worker_to_stop();
     // The worker clears its flag before it reports the end of the download: connected first,
     // a download that ends at any point from here on still reaches finish().
@@ -104,9 +110,13 @@ void ProgramStop::finish()
     if (finished)
         return;
     finished = true;
-    reset_message_handler();
-    qInfo() << "Trying to stop sm_A";
-    stop_worker();
+    if (cause == Cause::quit_request) {
+        reset_message_handler();
+        qInfo() << "Trying to stop sm_A";
+        stop_worker();
+    } else {
+        main_window->hide(); // closed as asked, while shut_down waits for the worker
+    }
     QCoreApplication::quit();
 }
 
@@ -115,7 +125,7 @@ bool ProgramStop::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
     event->ignore();
-    request();
+    begin(Cause::window_closed);
     return true;
 }
 

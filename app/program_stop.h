@@ -7,8 +7,10 @@ class QEvent;
 
 // The one way the program ends on request: the quit keys, the window's close button and the
 // stop signals all lead here. A running download is never cut off: the program waits for it
-// with its window up and responsive and says why, then stops the worker and ends the event
-// loop. Requests after the first change nothing.
+// with its window up and responsive and says why, then ends the event loop. A quit request (the
+// quit keys, a stop signal) first resets the message handler and stops the worker; a closed
+// window leaves that to shut_down, as the end of the event loop does. Requests after the first
+// change nothing.
 class ProgramStop : public QObject
 {
     Q_OBJECT
@@ -22,16 +24,25 @@ public:
     bool waits_for_download() const { return stop_requested && !finished; }
 
 public slots:
+    // A quit request.
     void request();
 
 protected:
-    // Installed on the main window: a close becomes a stop request and the window stays up.
+    // Installed on the main window: a close becomes a stop, and the window stays up while a
+    // download lasts.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    enum class Cause
+    {
+        quit_request,
+        window_closed,
+    };
+    void begin(Cause cause);
     void show_download_continues();
     void finish();
 
+    Cause cause = Cause::quit_request;
     bool stop_requested = false;
     bool finished = false;
 };

@@ -303,26 +303,35 @@ QByteArray DesktopStopsTest::flash()
 
 void DesktopStopsTest::stop_while_idle_data()
 {
+    QTest::addColumn<int>("how");
     QTest::addColumn<int>("signo");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("SIGTERM (logout, kill, a service manager)") << int(SIGTERM) << "SIGTERM";
-    QTest::newRow("SIGHUP (the terminal is closed)") << int(SIGHUP) << "SIGHUP";
-    QTest::newRow("SIGINT (Ctrl-C)") << int(SIGINT) << "SIGINT";
+    QTest::addColumn<QStringList>("expected");
+    const QStringList shutDown{exec_line, waiting_line, dtor_line};
+    const QStringList quitRequest = QStringList{handler_reset, trying} + shutDown;
+    QTest::newRow("SIGTERM (logout, kill, a service manager)")
+        << int(by_signal) << int(SIGTERM) << QStringList{received("SIGTERM")} + quitRequest;
+    QTest::newRow("SIGHUP (the terminal is closed)")
+        << int(by_signal) << int(SIGHUP) << QStringList{received("SIGHUP")} + quitRequest;
+    QTest::newRow("SIGINT (Ctrl-C)")
+        << int(by_signal) << int(SIGINT) << QStringList{received("SIGINT")} + quitRequest;
+    QTest::newRow("quit key") << int(by_quit_key) << 0 << quitRequest;
+    // The end of the event loop alone: the message handler stays until the program ends.
+    QTest::newRow("close button of the window manager") << int(by_close) << 0 << shutDown;
 }
 
 void DesktopStopsTest::stop_while_idle()
 {
+    QFETCH(int, how);
     QFETCH(int, signo);
-    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
     auto run = start_identified(runtime_dir);
     QVERIFY(run);
     QVERIFY(run->running());
 
-    run->signal(signo);
+    stop(*run, How(how), signo);
     QVERIFY(run->wait_for_end());
     QCOMPARE(run->exit_code(), 0);
-    QCOMPARE(stop_lines(run->lines()), QStringList({received(name), handler_reset, trying,
-                                                    exec_line, waiting_line, dtor_line}));
+    QCOMPARE(stop_lines(run->lines()), expected);
     check_no_working_dir();
 }
 
@@ -372,8 +381,10 @@ void DesktopStopsTest::stop_during_download()
     QVERIFY(run->wait_for_end());
     QCOMPARE(run->exit_code(), 0);
     QStringList actual = stop_lines(run->lines());
-    QStringList expected{still_writing, download_line, downloaded,   handler_reset,
-                         trying,        exec_line,     waiting_line, dtor_line};
+    QStringList expected{still_writing, download_line, downloaded};
+    if (how != by_close)
+        expected << handler_reset << trying;
+    expected << exec_line << waiting_line << dtor_line;
     if (!receivedLine.isEmpty()) {
         // The second signal is seen, whenever it came, and changes nothing.
         QCOMPARE(actual.count(receivedLine), 2);
