@@ -65,12 +65,12 @@ bool device_work_possible()
     return work_dir.isValid() && (!simulator::use || simulator_can_run());
 }
 
-void read_window_model(const FW_Info& desired)
+void read_window_model(const FW_Info& carried)
 {
     static_cast<GuiSettings&>(window_model) = read_settings(":resources/settings_GUI.json");
-    window_model.fw_name = desired.name;
-    window_model.fw_product_type = desired.product.type;
-    window_model.fw_revision = desired.revision;
+    window_model.fw_name = carried.name;
+    window_model.fw_product_type = carried.product.type;
+    window_model.fw_revision = carried.revision;
 }
 
 void create_worker_and_flow()
@@ -116,15 +116,15 @@ void start_up()
     const PreparedTool prepared =
         prepare_tool_and_firmware(simulator::use, CarriedCheck::by_caller);
     const StatusText& problem = prepared.problem;
-    const FW_Info& desired = prepared.carried;
-    qInfo().noquote() << "Desired (embedded)" << desired;
-    read_window_model(desired);
+    const FW_Info& carried = prepared.carried;
+    qInfo().noquote() << "Desired (embedded)" << carried;
+    read_window_model(carried);
 
     main_window = create_main_window(&window_model, nullptr, simulator::use);
     main_window->setWindowTitle(main_window_title);
 
     create_worker_and_flow();
-    create_records(desired);
+    create_records(carried);
     program_stop = new ProgramStop(QCoreApplication::instance());
     connect_objects(QCoreApplication::instance());
     if (!problem.isEmpty())

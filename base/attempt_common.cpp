@@ -16,6 +16,6 @@ AttemptStart attempt_common(const QString& frontEnd, const QString& version, con
     common.front_end_version = version;
     common.tool_version = bundled_tool_version();
     common.carried_revision = carried.revision;
-    common.image_sha256 = QString::fromLatin1(built_in_firmware_digest());
+    common.image_sha256 = QString::fromLatin1(carried_image_digest());
     return common;
 }

@@ -76,10 +76,10 @@ QStringList carried_image_faults(const QString& dfuPath, const QString& binPath)
 {
     return carried_image_faults(read_whole_file(dfuPath).value_or(QByteArray()),
                                 read_whole_file(binPath).value_or(QByteArray()),
-                                built_in_firmware_digest());
+                                carried_image_digest());
 }
 
-QByteArray built_in_firmware_digest()
+QByteArray carried_image_digest()
 {
     return QByteArrayLiteral(VFU_FIRMWARE_SHA256);
 }

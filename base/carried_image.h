@@ -17,7 +17,7 @@ QStringList carried_image_faults(const QByteArray& dfu, const QByteArray& bin,
 QStringList carried_image_faults(const QString& dfuPath, const QString& binPath);
 
 // The SHA-256 of resources/firmware.bin, in hexadecimal, as the build computed it.
-QByteArray built_in_firmware_digest();
+QByteArray carried_image_digest();
 
 // Whether the DfuSe file's last four bytes are the CRC of all bytes before them, as dfu-util
 // computes it.

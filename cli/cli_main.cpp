@@ -1,7 +1,7 @@
 #include "cli/cli_main.h"
 
 #include "base/instance_lock.h"
-#include "cli/command_line.h"
+#include "cli/cli_arguments.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"

@@ -1,6 +1,6 @@
 #include "cli/history_command.h"
 
-#include "cli/command_line.h"
+#include "cli/cli_arguments.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/history_report.h"

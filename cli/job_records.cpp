@@ -1,7 +1,7 @@
 #include "cli/job_records.h"
 
 #include "base/attempt_common.h"
-#include "cli/command_line.h"
+#include "cli/cli_arguments.h"
 #include "cli/console_output.h"
 #include "device/fw_info.h"
 #include "records/central_address.h"

@@ -1,6 +1,6 @@
 #include "cli/records_command.h"
 
-#include "cli/command_line.h"
+#include "cli/cli_arguments.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "records/central_address.h"

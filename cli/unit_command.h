@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/command_line.h"
+#include "cli/cli_arguments.h"
 #include "cli/unit_job.h"
 #include "device/fw_info.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/command_line.h"
+#include "cli/cli_arguments.h"
 
 // "vfu watch": the bench mode. Until stopped, every unit that is plugged in in its bootloader
 // gets the job of "vfu upgrade", once each time it is plugged in, several side by side; then

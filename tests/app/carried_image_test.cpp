@@ -106,7 +106,7 @@ private slots:
         QTest::newRow("bytes after the element")
             << tail << bin << digest << QStringList{element_wrong};
 
-        // Both files rebuilt alike from another image: only the built-in digest tells.
+        // Both files rebuilt alike from another image: only the digest taken at build time tells.
         QTest::newRow("another image in both files")
             << dfu << bin << digest_of("another image") << QStringList{digest_wrong};
 
@@ -123,10 +123,9 @@ private slots:
     }
 
     // The build's digest is the source image's, so the shipped files pass the file check.
-    void builtInDigestIsTheSourceImages()
+    void carriedDigestIsTheSourceImages()
     {
-        QCOMPARE(built_in_firmware_digest(),
-                 digest_of(file_bytes(QStringLiteral(VFU_FIRMWARE_BIN))));
+        QCOMPARE(carried_image_digest(), digest_of(file_bytes(QStringLiteral(VFU_FIRMWARE_BIN))));
         QCOMPARE(carried_image_faults(QStringLiteral(VFU_FIRMWARE_DFU),
                                       QStringLiteral(VFU_FIRMWARE_BIN)),
                  QStringList());

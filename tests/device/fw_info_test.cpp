@@ -126,7 +126,7 @@ class TestFwInfo : public QObject
 private slots:
     void parse_data();
     void parse();
-    void embeddedImage();
+    void carriedImage();
     void readFile_data();
     void readFile();
     void desiredIsReadOnce();
@@ -242,7 +242,7 @@ void TestFwInfo::parse()
     QCOMPARE(flattened(info.details), details);
 }
 
-void TestFwInfo::embeddedImage()
+void TestFwInfo::carriedImage()
 {
     QFile file(QStringLiteral(":resources/firmware.bin"));
     QVERIFY(file.open(QIODevice::ReadOnly));

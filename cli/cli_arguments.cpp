@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "cli/cli_arguments.h"
 
 #include "records/attempt_record.h"
 #include "records/central_address.h"
