@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,10 +58,14 @@ private slots:
     void stop_during_write_data();
     void stop_during_write();
     void second_instance_touches_nothing();
+    void records_that_cannot_be_kept_data();
+    void records_that_cannot_be_kept();
 
 private:
-    void start_program(ProgramRun& program, const QString& tempFolder = "Temp");
-    void start_with_older_unit(ProgramRun& program, const QString& tempFolder = "Temp");
+    void start_program(ProgramRun& program, const QString& tempFolder = "Temp",
+                       const QString& dataHome = QString());
+    void start_with_older_unit(ProgramRun& program, const QString& tempFolder = "Temp",
+                               const QString& dataHome = QString());
     void upgrade_to_the_end(ProgramRun& program);
     void quit(ProgramRun& program);
     QByteArray flash();
@@ -89,8 +94,9 @@ void ProgramUpgradeTest::cleanup()
 }
 
 // The program with its temporary folder in tempFolder (below the test's own folder), its log
-// on standard error.
-void ProgramUpgradeTest::start_program(ProgramRun& program, const QString& tempFolder)
+// on standard error; its records in dataHome where one is given.
+void ProgramUpgradeTest::start_program(ProgramRun& program, const QString& tempFolder,
+                                       const QString& dataHome)
 {
     const QString temp = tmp.filePath(tempFolder);
     QVERIFY(QDir().mkpath(temp));
@@ -101,14 +107,17 @@ void ProgramUpgradeTest::start_program(ProgramRun& program, const QString& tempF
 #else
     env.insert("TMPDIR", temp);
     env.insert("XDG_RUNTIME_DIR", tmp.path());
+    if (!dataHome.isEmpty())
+        env.insert("XDG_DATA_HOME", dataHome);
 #endif
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QVERIFY(program.start(QStringLiteral(VFU_REMOTE_PROGRAM), {"-l"}, env));
 }
 
-void ProgramUpgradeTest::start_with_older_unit(ProgramRun& program, const QString& tempFolder)
+void ProgramUpgradeTest::start_with_older_unit(ProgramRun& program, const QString& tempFolder,
+                                               const QString& dataHome)
 {
-    start_program(program, tempFolder);
+    start_program(program, tempFolder, dataHome);
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(program.waitForSnapshot("DifferingRevision: " + revision("B1") + enabled_no_bar,
@@ -301,6 +310,49 @@ void ProgramUpgradeTest::second_instance_touches_nothing()
 
     QCOMPARE(first.state(), revision("B1") + enabled_no_bar);
     quit(first);
+}
+
+void ProgramUpgradeTest::records_that_cannot_be_kept_data()
+{
+    QTest::addColumn<bool>("folder"); // a folder where the records file belongs, else a file
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("damaged file") << false << QByteArray("not a database\n").repeated(300);
+    QTest::newRow("a folder in the file's place") << true << QByteArray();
+}
+
+// The upgrade runs as ever; the log says once why its record is not kept, and the file that is
+// in the way stays as it was.
+void ProgramUpgradeTest::records_that_cannot_be_kept()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the records' folder is the profile's on Windows; the store's own tests cover it");
+#endif
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, content);
+    const QString dataHome = tmp.filePath("data-" + QString(QTest::currentDataTag()));
+    const QString store = dataHome + "/vantelo-firmware-upgrade/records.sqlite";
+    QVERIFY(QDir().mkpath(folder ? store : QFileInfo(store).path()));
+    if (!folder) {
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+
+    ProgramRun program;
+    start_with_older_unit(program, "Temp", dataHome);
+    if (QTest::currentTestFailed())
+        return;
+    upgrade_to_the_end(program);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QStringList said = program.log().filter("Records are not kept: " + store + ": ");
+    QVERIFY2(said.size() == 1, qPrintable(program.log().join('\n')));
+    if (!folder)
+        QCOMPARE(file_bytes(store), content);
+    QVERIFY(QFileInfo(store).isDir() == folder);
+    quit(program);
 }
 
 QTEST_GUILESS_MAIN(ProgramUpgradeTest)
