@@ -50,7 +50,7 @@ bool onStateFolder()
 BusWay busWay()
 {
     if (onStateFolder())
-        return {QStringLiteral(VFU_USB_STATE_BUS), {}, QStringLiteral(VFU_EMULATED_LIBUSB_DIR)};
+        return {QStringLiteral(VFU_STATE_BUS), {}, QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
     return {QStringLiteral(VFU_DFU_UNIT_EMULATOR), QStringLiteral(VFU_UMOCKDEV_PRELOAD), {}};
 }
 

@@ -92,7 +92,7 @@ class EmulatedLibusbTest : public QObject
     Q_OBJECT
 
 private:
-    EmulatedBus bus{QStringLiteral(VFU_USB_STATE_BUS), QString()};
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString()};
 
 private slots:
     void init() { QVERIFY2(bus.start(), "usb_state_bus did not come up"); }

@@ -165,7 +165,7 @@ void PacedUnitsTest::requestTime()
 {
     QFETCH(std::vector<Step>, steps);
     QFETCH(qint64, minimumUs);
-    EmulatedBus bus{QStringLiteral(VFU_USB_STATE_BUS), QString()};
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString()};
     QVERIFY(bus.start());
     QVERIFY(bus.ok("pace real"));
     Unit unit;
@@ -180,8 +180,8 @@ void PacedUnitsTest::requestTime()
 // each waits out its own unit's erase, and neither holds anything the other needs meanwhile.
 void PacedUnitsTest::twoUnitsAtOnce()
 {
-    EmulatedBus bus{QStringLiteral(VFU_USB_STATE_BUS), QString(),
-                    QStringLiteral(VFU_EMULATED_LIBUSB_DIR)};
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString(),
+                    QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
     QVERIFY(bus.start({"--serial", first_serial}));
     QVERIFY(bus.ok("add-unit " + second_serial));
     QVERIFY(bus.ok("pace real"));

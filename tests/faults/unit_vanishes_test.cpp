@@ -9,10 +9,8 @@
 #include "device/fw_info.h"
 #include "dfu/simulator_backend.h"
 
-#include "tests/support/simulated_bus.h"
-#include "tests/support/worker_recorder.h"
+#include "tests/support/worker_fixture.h"
 
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -23,7 +21,7 @@ namespace {
 const int long_wait_ms = 30000;
 }
 
-class UnitVanishesTest : public QObject
+class UnitVanishesTest : public QObject, protected WorkerFixture
 {
     Q_OBJECT
 
@@ -41,9 +39,6 @@ private:
     void simulate(const QString& action) { QCOMPARE(setup_simulation_config(action), 0); }
     void unplug_once();
 
-    std::unique_ptr<QTemporaryDir> bus;
-    std::unique_ptr<SM_A> worker;
-    std::unique_ptr<WorkerRecorder> recorder;
     std::unique_ptr<SM_B> flow;
     QStringList visited;
     // Set by whichever thread pulls the unit; the second attempt does nothing.
@@ -53,16 +48,12 @@ private:
 
 void UnitVanishesTest::initTestCase()
 {
-    install_simulator(true);
-    QVERIFY(extract_resources({firmware_bin}, true));
+    QVERIFY(prepare_simulator());
 }
 
 void UnitVanishesTest::init()
 {
-    bus = own_simulated_bus();
-    QVERIFY(bus->isValid());
-    worker = fast_worker();
-    recorder = std::make_unique<WorkerRecorder>(worker.get());
+    QVERIFY(set_up_worker());
     const FW_Info desired = desired_FW_info(work_file_path(firmware_bin));
     flow = std::make_unique<SM_B>(worker.get(), desired.product.type, desired.revision);
     visited.clear();
@@ -77,12 +68,9 @@ void UnitVanishesTest::init()
 void UnitVanishesTest::cleanup()
 {
     flow->stop();
-    worker->request_stop();
-    QVERIFY(worker->wait(long_wait_ms));
-    flow.reset();
-    recorder.reset();
-    worker.reset();
-    bus.reset();
+    QVERIFY(stop_worker(long_wait_ms));
+    flow.reset(); // the flow holds the worker, so it goes first
+    tear_down_worker();
 }
 
 QState* UnitVanishesTest::state_named(const QString& name) const

@@ -4,16 +4,11 @@
 
 #include "worker/sm_a.h"
 
-#include "base/work_dir.h"
 #include "dfu/simulator_backend.h"
 
-#include "tests/support/simulated_bus.h"
-#include "tests/support/worker_recorder.h"
+#include "tests/support/worker_fixture.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -37,7 +32,7 @@ WorkerSignal worker_signal(const QString& name)
 
 } // namespace
 
-class WorkerStopsTest : public QObject
+class WorkerStopsTest : public QObject, protected WorkerFixture
 {
     Q_OBJECT
 
@@ -53,24 +48,16 @@ private slots:
 
 private:
     void simulate(const QString& action) { QCOMPARE(setup_simulation_config(action), 0); }
-
-    std::unique_ptr<QTemporaryDir> bus;
-    std::unique_ptr<SM_A> worker;
-    std::unique_ptr<WorkerRecorder> recorder;
 };
 
 void WorkerStopsTest::initTestCase()
 {
-    install_simulator(true);
-    QVERIFY(extract_resources({firmware_bin}, true));
+    QVERIFY(prepare_simulator());
 }
 
 void WorkerStopsTest::init()
 {
-    bus = own_simulated_bus();
-    QVERIFY(bus->isValid());
-    worker = fast_worker();
-    recorder = std::make_unique<WorkerRecorder>(worker.get());
+    QVERIFY(set_up_worker());
 }
 
 void WorkerStopsTest::cleanup()
@@ -78,9 +65,7 @@ void WorkerStopsTest::cleanup()
     worker->request_stop();
     simulate("unplug"); // a faulty unit that stayed would hold the worker in its wait
     QVERIFY(worker->wait(long_wait_ms));
-    worker.reset();
-    recorder.reset();
-    bus.reset();
+    tear_down_worker();
 }
 
 void WorkerStopsTest::stop_request_data()

@@ -3,23 +3,19 @@
 
 #include "worker/sm_a.h"
 
-#include "base/work_dir.h"
 #include "dfu/simulator_backend.h"
 
-#include "tests/support/simulated_bus.h"
-#include "tests/support/worker_recorder.h"
+#include "tests/support/worker_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
 namespace {
 const int long_wait_ms = 20000;
 }
 
-class SmATest : public QObject
+class SmATest : public QObject, protected WorkerFixture
 {
     Q_OBJECT
 
@@ -45,33 +41,22 @@ private:
     void simulate(const QString& action);
     void wait_for_identification(int times = 1);
     void wait_for_passes(const QString& step, int passes);
-
-    std::unique_ptr<QTemporaryDir> bus;
-    std::unique_ptr<SM_A> worker;
-    std::unique_ptr<WorkerRecorder> recorder;
 };
 
 void SmATest::initTestCase()
 {
-    install_simulator(true);
-    QVERIFY(extract_resources({firmware_bin}, true));
+    QVERIFY(prepare_simulator());
 }
 
 void SmATest::init()
 {
-    bus = own_simulated_bus();
-    QVERIFY(bus->isValid());
-    worker = fast_worker();
-    recorder = std::make_unique<WorkerRecorder>(worker.get());
+    QVERIFY(set_up_worker());
 }
 
 void SmATest::cleanup()
 {
-    worker->request_stop();
-    QVERIFY(worker->wait(long_wait_ms));
-    worker.reset();
-    recorder.reset();
-    bus.reset();
+    QVERIFY(stop_worker(long_wait_ms));
+    tear_down_worker();
 }
 
 void SmATest::start_with(const QString& situation)
