@@ -89,7 +89,7 @@ void WindowRecords::downloaded()
     }
     if (outcome.cut()) {
         end.revision_after.clear();
-        finish(AttemptResult::cut, reason_of(StatusTexts::upgrade_cut().english));
+        finish(AttemptResult::cut, StatusTexts::upgrade_cut().english_reason);
         return;
     }
     if (!outcome.complete()) {
@@ -129,7 +129,7 @@ void WindowRecords::read_back(bool matches)
     if (!written)
         end.revision_after = end.revision_before;
     finish(AttemptResult::failed,
-           reason_of(StatusTexts::verification_failed(common.carried_revision).english));
+           StatusTexts::verification_failed(common.carried_revision).english_reason);
 }
 
 void WindowRecords::begin()

@@ -2,20 +2,46 @@
 
 #include "base/platform.h"
 
+namespace {
+
+// The reason: the text's first line.
+QString first_line(const QString& text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
+// What to do: the lines after the first, as one line.
+QString later_lines(const QString& text)
+{
+    return StatusTexts::plain(text.section(QLatin1Char('\n'), 1));
+}
+
+} // namespace
+
+StatusText StatusTexts::parted(const QString& shown, const QString& english)
+{
+    return {shown, english, first_line(shown), later_lines(shown), first_line(english)};
+}
+
+StatusText StatusTexts::untranslated(const QString& text)
+{
+    return parted(text, text);
+}
+
 StatusText StatusTexts::translated(const char* source)
 {
-    return {tr(source), QString::fromUtf8(source)};
+    return parted(tr(source), QString::fromUtf8(source));
 }
 
 StatusText StatusTexts::translated(const char* source, const QString& arg)
 {
-    return {tr(source).arg(arg), QString::fromUtf8(source).arg(arg)};
+    return parted(tr(source).arg(arg), QString::fromUtf8(source).arg(arg));
 }
 
 StatusText StatusTexts::translated(const char* source, const QString& arg1, const QString& arg2)
 {
     // Both at once: an argument that holds "%2" must stay as it is.
-    return {tr(source).arg(arg1, arg2), QString::fromUtf8(source).arg(arg1, arg2)};
+    return parted(tr(source).arg(arg1, arg2), QString::fromUtf8(source).arg(arg1, arg2));
 }
 
 StatusText StatusTexts::problem(UnitProblem problem, const QString& detail)
@@ -147,14 +173,4 @@ QString StatusTexts::markup(const QString& text)
 QString StatusTexts::plain(const QString& text)
 {
     return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
-QString reason_of(const QString& text)
-{
-    return text.section(QLatin1Char('\n'), 0, 0);
-}
-
-QString fix_of(const QString& text)
-{
-    return text.section(QLatin1Char('\n'), 1).replace(QLatin1Char('\n'), QLatin1Char(' '));
 }

@@ -7,19 +7,19 @@
 #include <QStringList>
 
 // A text of the code's own as the user sees it, and its English original for the log (read by
-// support): the screen shows the user's language, the log keeps the English words.
+// support): the screen shows the user's language, the log keeps the English words. A text holds
+// the reason on its first line and what to do on the others; vfu reports the two apart, and the
+// records keep the English reason.
 struct StatusText
 {
     QString shown;
     QString english;
+    QString shown_reason;
+    QString shown_fix; // the lines after the reason, as one line
+    QString english_reason;
 
     bool isEmpty() const { return shown.isEmpty(); }
 };
-
-// A status text holds the reason on its first line and what to do on the others: the reason,
-// and the rest as one line.
-QString reason_of(const QString& text);
-QString fix_of(const QString& text);
 
 // The size of a problem text on the status line, in points.
 constexpr int problem_text_points = 9;
@@ -47,6 +47,8 @@ public:
     static StatusText download_continues();
     static StatusText damaged_files();
     static StatusText simulator_needs_bash();
+    // Words of the program's own that have no translation: shown and logged as they are.
+    static StatusText untranslated(const QString& text);
 
     // The text for the status label: escaped, lines joined by <br>, in the failure colour.
     static QString markup(const QString& text);
@@ -54,6 +56,8 @@ public:
     static QString plain(const QString& text);
 
 private:
+    // The whole texts, each with its reason and what to do taken apart.
+    static StatusText parted(const QString& shown, const QString& english);
     // The translation of source and source itself, each with the same arguments filled in.
     static StatusText translated(const char* source);
     static StatusText translated(const char* source, const QString& arg);

@@ -36,8 +36,8 @@ QJsonObject unit_json(const SurveyedUnit& unit)
         {QStringLiteral("product_type"), product_type_of(unit)},
         {QStringLiteral("installed_revision"), text_or_null(unit.info.FW_revision)},
         {QStringLiteral("needs"), need_name(unit.need)},
-        {QStringLiteral("reason"), text_or_null(reason_of(unit.advice))},
-        {QStringLiteral("fix"), text_or_null(fix_of(unit.advice))},
+        {QStringLiteral("reason"), text_or_null(unit.advice.shown_reason)},
+        {QStringLiteral("fix"), text_or_null(unit.advice.shown_fix)},
         {QStringLiteral("detail"), text_or_null(unit.detail)},
         {QStringLiteral("same_serial_as"), QJsonArray::fromStringList(unit.same_serial_as)},
     };
@@ -112,7 +112,7 @@ QString list_text(const QList<SurveyedUnit>& units, const FW_Info& carried)
         if (!unit.same_serial_as.isEmpty())
             notes << same_serial_note(unit);
         if (!unit.advice.isEmpty())
-            notes << unit.advice;
+            notes << unit.advice.shown;
         if (!unit.advice.isEmpty() && !unit.detail.isEmpty())
             notes << unit.detail;
         if (notes.isEmpty())

@@ -86,8 +86,9 @@ QList<ListedUnit> chosen_units(const UnitListing& listing, const CliRequest& req
 UnitOutcome unopened_outcome()
 {
     UnitOutcome outcome;
-    outcome.reason = reason_of(StatusTexts::no_permission().shown);
-    outcome.fix = fix_of(StatusTexts::no_permission().shown);
+    const StatusText text = StatusTexts::no_permission();
+    outcome.reason = text.shown_reason;
+    outcome.fix = text.shown_fix;
     return outcome;
 }
 

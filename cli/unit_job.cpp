@@ -55,13 +55,13 @@ public:
         // The window's fix goes with a unit that is not worked on; one that fails later gets
         // its own reason.
         if (surveyed.need == UnitNeed::cannot_be_opened) {
-            outcome.fix = fix_of(surveyed.advice);
-            return fail(reason_of(surveyed.advice), surveyed.detail);
+            outcome.fix = surveyed.advice.shown_fix;
+            return fail(surveyed.advice.shown_reason, surveyed.detail);
         }
         if (refused(surveyed.need)) {
-            outcome.fix = fix_of(surveyed.advice);
+            outcome.fix = surveyed.advice.shown_fix;
             outcome.revision_after = outcome.revision_before;
-            return end(UnitResult::refused, reason_of(surveyed.advice));
+            return end(UnitResult::refused, surveyed.advice.shown_reason);
         }
         if (!settings.write)
             return check(false);
@@ -105,7 +105,7 @@ private:
         }
         if (download.cut()) {
             outcome.cut = true;
-            return fail(reason_of(StatusTexts::upgrade_cut().shown), download.tool_words);
+            return fail(StatusTexts::upgrade_cut().shown_reason, download.tool_words);
         }
         if (!download.complete()) {
             // Nothing of the flash was touched: the unit holds what it held.
@@ -156,7 +156,7 @@ private:
         // What a unit that was not written holds is what it held before.
         if (!written)
             outcome.revision_after = outcome.revision_before;
-        return fail(reason_of(StatusTexts::verification_failed(settings.carried.revision).shown));
+        return fail(StatusTexts::verification_failed(settings.carried.revision).shown_reason);
     }
 
     UnitOutcome fail(const QString& reason, const QString& detail = QString())

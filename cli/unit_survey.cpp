@@ -6,28 +6,28 @@
 
 namespace {
 
-QString advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carried)
+StatusText advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carried)
 {
     switch (need) {
     case UnitNeed::another_product:
         // The catalogue's stand-in name for a byte it does not know would read as a product.
         if (!is_known_type(info.otp.product.type))
-            return QStringLiteral("Connected to a unit of an unknown product (type byte %1).\n"
-                                  "This tool upgrades only the %2.")
-                .arg(info.otp.product.rawType)
-                .arg(carried.product.displayName());
+            return StatusTexts::untranslated(
+                QStringLiteral("Connected to a unit of an unknown product (type byte %1).\n"
+                               "This tool upgrades only the %2.")
+                    .arg(info.otp.product.rawType)
+                    .arg(carried.product.displayName()));
         return StatusTexts::other_product(info.otp.product.shortName(),
-                                          carried.product.displayName())
-            .shown;
+                                          carried.product.displayName());
     case UnitNeed::blank_otp:
-        return StatusTexts::blank_identity().shown;
+        return StatusTexts::blank_identity();
     case UnitNeed::cannot_be_opened:
-        return StatusTexts::unit_unreadable().shown;
+        return StatusTexts::unit_unreadable();
     case UnitNeed::upgrade:
     case UnitNeed::current:
         break;
     }
-    return QString();
+    return StatusText();
 }
 
 SurveyedUnit survey_unit(const ListedUnit& listed, const FW_Info& carried,
@@ -50,7 +50,7 @@ SurveyedUnit survey_unit(const ListedUnit& listed, const FW_Info& carried,
 SurveyedUnit unopened_unit()
 {
     SurveyedUnit unit;
-    unit.advice = StatusTexts::no_permission().shown;
+    unit.advice = StatusTexts::no_permission();
     return unit;
 }
 

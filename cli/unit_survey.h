@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/status_texts.h"
 #include "device/device_info.h"
 #include "device/fw_info.h"
 #include "device/unit_verdict.h"
@@ -15,7 +16,7 @@ struct SurveyedUnit
     QString path;   // on the bus, as the tool lists it; empty when unknown
     DeviceInfo info;
     UnitNeed need = UnitNeed::cannot_be_opened;
-    QString advice;             // why and what to do, as the window says it; empty when all is well
+    StatusText advice;          // why and what to do, as the window says it; empty when all is well
     QString detail;             // the tool's own words on a failed identification
     QStringList same_serial_as; // the places of other units that report the same serial
 };

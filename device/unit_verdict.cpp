@@ -19,10 +19,12 @@ QString need_name(UnitNeed need)
 
 UnitNeed judge_unit(const DeviceInfo& info, const FW_Info& carried)
 {
-    if (!info.valid)
-        return UnitNeed::cannot_be_opened;
+    // A blank identity area is taken for what it is before anything else, as the window has
+    // always taken it.
     if (info.otp.blank)
         return UnitNeed::blank_otp;
+    if (!info.valid)
+        return UnitNeed::cannot_be_opened;
     if (info.device_type != carried.product.type)
         return UnitNeed::another_product;
     if (info.FW_revision != carried.revision)

@@ -14,7 +14,7 @@ SM_B::SM_B(SM_A* worker, quint8 expected_product_type, const QString& desired_fw
       B6(make_state("B6: FW in dev. matches")), B7(make_state("B7: FW in dev. differs")),
       B8(make_state("B8: Invalid (DFU-SE) dev. conn.")),
       B9(make_state("B9: Conn. to (DFU-SE) dev. with Empty OTP.")), worker(worker),
-      expected_product_type(expected_product_type), desired_fw_revision(desired_fw_revision)
+      carried(carried_firmware(expected_product_type, desired_fw_revision))
 {
     setInitialState(B1);
     add_transitions();
@@ -28,18 +28,24 @@ QState* SM_B::make_state(const char* name)
     return state;
 }
 
+// What judge_unit reads of the carried firmware: its product and its revision.
+FW_Info SM_B::carried_firmware(quint8 product_type, const QString& revision)
+{
+    FW_Info carried;
+    carried.product.type = product_type;
+    carried.revision = revision;
+    return carried;
+}
+
 void SM_B::add_transitions()
 {
-    // Tried in this order when a unit has been identified; the first guard that holds wins.
-    add_guarded(B9, [this](const DeviceInfo& info) { return info.otp.blank; });
-    add_guarded(
-        B8, [this](const DeviceInfo& info) { return info.valid && !device_has_valid_type(info); });
-    add_guarded(B2, [this](const DeviceInfo& info) {
-        return device_has_valid_type(info) && !device_has_desired_fw(info);
-    });
-    add_guarded(B4, [this](const DeviceInfo& info) {
-        return device_has_valid_type(info) && device_has_desired_fw(info);
-    });
+    // One transition out of B1 for each verdict that leaves it; a unit that could not be read
+    // stays in B1. They are tried in this order, so the type check's trace comes out as often
+    // as it always has.
+    add_verdict(B9, UnitNeed::blank_otp, TypeTrace::none);
+    add_verdict(B8, UnitNeed::another_product, TypeTrace::when_read);
+    add_verdict(B2, UnitNeed::upgrade, TypeTrace::always);
+    add_verdict(B4, UnitNeed::current, TypeTrace::always);
 
     B2->addTransition(this, &SM_B::sig_DoDownload, B3);
     B2->addTransition(worker, &SM_A::sig_NoDevConn, B1);
@@ -54,12 +60,15 @@ void SM_B::add_transitions()
     B9->addTransition(worker, &SM_A::sig_NoDevConn, B1);
 }
 
-// A transition out of B1 on the worker's sig_DevConn, guarded by a test of the worker's record
-// as it stands when the signal is handled.
-void SM_B::add_guarded(QState* target, std::function<bool(const DeviceInfo&)> test)
+// A transition out of B1 on the worker's sig_DevConn, taken when the worker's record, as it
+// stands when the signal is handled, is judged to need what the target state stands for.
+void SM_B::add_verdict(QState* target, UnitNeed need, TypeTrace trace)
 {
-    auto* transition = new GuardedTransition(worker, SIGNAL(sig_DevConn()), [this, test] {
-        return test(worker->current_device_info());
+    auto* transition = new GuardedTransition(worker, SIGNAL(sig_DevConn()), [this, need, trace] {
+        const DeviceInfo info = worker->current_device_info();
+        if (trace == TypeTrace::always || (trace == TypeTrace::when_read && info.valid))
+            trace_type_check(info);
+        return judge_unit(info, carried) == need;
     });
     transition->setTargetState(target);
     B1->addTransition(transition);
@@ -98,19 +107,15 @@ void SM_B::connect_state_actions()
     });
 }
 
-bool SM_B::device_has_valid_type(const DeviceInfo& info) const
+// The line keeps the name of the check that first wrote it: the log's readers look for it by
+// that name.
+void SM_B::trace_type_check(const DeviceInfo& info) const
 {
     // The trace goes to standard output, past the program's message handler.
     std::printf("device_has_valid_type(%i): valid %i, device_type: %i\n",
-                static_cast<int>(expected_product_type), info.valid ? 1 : 0,
+                static_cast<int>(carried.product.type), info.valid ? 1 : 0,
                 static_cast<int>(info.device_type));
     std::fflush(stdout);
-    return info.valid && info.device_type == expected_product_type;
-}
-
-bool SM_B::device_has_desired_fw(const DeviceInfo& info) const
-{
-    return info.valid && info.FW_revision == desired_fw_revision;
 }
 
 void SM_B::do_download()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "device/device_info.h"
+#include "device/fw_info.h"
+#include "device/unit_verdict.h"
 
 #include <QState>
 #include <QStateMachine>
 #include <QString>
-
-#include <functional>
 
 class SM_A;
 
@@ -48,14 +48,22 @@ public slots:
     void do_download();
 
 private:
+    // Which judgements write the type check's trace line: the blank one never, the product one
+    // only for a unit that was read.
+    enum class TypeTrace
+    {
+        none,
+        when_read,
+        always,
+    };
+
+    static FW_Info carried_firmware(quint8 product_type, const QString& revision);
     QState* make_state(const char* name);
     void add_transitions();
-    void add_guarded(QState* target, std::function<bool(const DeviceInfo&)> test);
+    void add_verdict(QState* target, UnitNeed need, TypeTrace trace);
     void connect_state_actions();
-    bool device_has_valid_type(const DeviceInfo& info) const;
-    bool device_has_desired_fw(const DeviceInfo& info) const;
+    void trace_type_check(const DeviceInfo& info) const;
 
     SM_A* worker;
-    quint8 expected_product_type;
-    QString desired_fw_revision;
+    const FW_Info carried;
 };

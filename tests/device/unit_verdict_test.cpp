@@ -61,6 +61,10 @@ void UnitVerdictTest::verdict_data()
     blank.otp.blank = true;
     blank.device_type = 0xFF;
     QTest::newRow("blank OTP") << blank << UnitNeed::blank_otp << "blank OTP";
+    DeviceInfo blank_not_read = blank;
+    blank_not_read.valid = false;
+    QTest::newRow("blank OTP, record not valid")
+        << blank_not_read << UnitNeed::blank_otp << "blank OTP";
     QTest::newRow("not read") << DeviceInfo() << UnitNeed::cannot_be_opened << "cannot be opened";
 }
 

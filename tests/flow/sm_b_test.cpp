@@ -165,6 +165,12 @@ void SmBTest::routes_identified_unit_data()
     QTest::newRow("empty revision") << record(expected_type, "") << "B2" << 2;
     QTest::newRow("revision differing in case") << record(expected_type, "b2") << "B2" << 2;
     QTest::newRow("record not valid") << unread << "B1" << 2;
+    DeviceInfo unread_other = unread;
+    unread_other.device_type = 3;
+    QTest::newRow("record not valid, another type") << unread_other << "B1" << 2;
+    DeviceInfo unread_blank = blank_record();
+    unread_blank.valid = false;
+    QTest::newRow("blank OTP, record not valid") << unread_blank << "B9" << 0;
 }
 
 void SmBTest::routes_identified_unit()
