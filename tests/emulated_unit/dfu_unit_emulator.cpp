@@ -116,6 +116,9 @@ public:
 
     bool plug(Slot& slot);
     void unplug(Slot& slot);
+    // Plugged in and answering; the caller holds the lock. A unit that vanished or reset is off
+    // the bus from that request on, whenever the test bed hears of it.
+    static bool on_bus(const Slot& slot);
     bool apply_node_mode(const Slot& slot);
     const std::string& root() const { return root_; }
     void handle_ioctl(Port& port, UMockdevIoctlClient* client);
@@ -164,8 +167,8 @@ void Emulator::with_device(size_t index, const std::function<void(const emu::Dev
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const Slot& s = *slots_.at(index);
-    use({*s.device, s.unit, s.port != nullptr, s.port ? s.port->devnum : 0, s.claims,
-         s.dfu_requests});
+    const bool present = on_bus(s);
+    use({*s.device, s.unit, present, present ? s.port->devnum : 0, s.claims, s.dfu_requests});
 }
 
 std::string Emulator::set_node_mode(size_t index, int mode)
@@ -200,10 +203,21 @@ std::string Emulator::device_record(const Slot& slot, int devnum) const
     return r.str();
 }
 
+bool Emulator::on_bus(const Slot& slot)
+{
+    return slot.port && slot.port->alive;
+}
+
 bool Emulator::plug(Slot& slot)
 {
-    if (slot.port)
-        return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (on_bus(slot))
+            return true;
+    }
+    // A unit that vanished or reset answers nothing, though its removal from the test bed may
+    // still wait in the main loop: plugged in again, it leaves first.
+    unplug(slot);
     auto port = std::make_unique<Port>();
     port->emulator = this;
     port->slot = &slot;
@@ -424,6 +438,7 @@ struct BusChange
 {
     Emulator* emulator;
     Slot* slot;
+    Port* port; // the appearance that leaves: one plugged in since then stays
     int delay_ms;
     bool come_back;
 };
@@ -439,7 +454,8 @@ gboolean replug_later(gpointer data)
 gboolean unplug_now(gpointer data)
 {
     auto* change = static_cast<BusChange*>(data);
-    change->emulator->unplug(*change->slot);
+    if (change->slot->port == change->port)
+        change->emulator->unplug(*change->slot);
     if (change->come_back) {
         g_timeout_add(static_cast<guint>(change->delay_ms), replug_later, change);
         return G_SOURCE_REMOVE;
@@ -463,7 +479,7 @@ void Emulator::schedule(Port& port, BusEvent event)
         port.alive = false; // a vanished or reset unit answers nothing from this request on
     const bool come_back = event != BusEvent::vanish && !port.unit->faults.no_return;
     port.unit->faults.no_return = false;
-    auto* change = new BusChange{this, owner, timing_.restart_ms, come_back};
+    auto* change = new BusChange{this, owner, &port, timing_.restart_ms, come_back};
     g_timeout_add(static_cast<guint>(leave ? timing_.leave_ms : 0), unplug_now, change);
 }
 
@@ -478,7 +494,12 @@ gboolean waiter_timed_out(gpointer data)
 void Emulator::wait_present(size_t index, int timeout_ms)
 {
     const Slot& slot = *slots_.at(index);
-    if (slot.port)
+    bool present = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        present = on_bus(slot);
+    }
+    if (present)
         return emu::reply("ok devnum=" + std::to_string(slot.port->devnum));
     waiter_slot_ = &slot;
     waiter_timer_ = g_timeout_add(static_cast<guint>(timeout_ms), waiter_timed_out, &waiter_timer_);

@@ -596,6 +596,8 @@ private slots:
 
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains(QLatin1String("Transitioning to dfuMANIFEST state")));
+        // It drops off a moment after the tool has ended, and stays away.
+        QTRY_COMPARE_WITH_TIMEOUT(bus.status("present"), QString("0"), 10000);
         QCOMPARE(bus.waitPresent(1500), -1);
         QCOMPARE(foundLines(runTool({"-d", "0483", "-l"}).out), QStringList());
     }
@@ -816,11 +818,11 @@ private slots:
         QCOMPARE(bus.status("claims", 0), QString("0"));
         QCOMPARE(bus.status("claims", 1), QString("0"));
 
+        const int devnumBefore = bus.status("devnum", chosen).toInt();
         const ToolRun r = runTool(downloadArgsFor({"-S", serial, "-p", paths[chosen]}));
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.out.contains(QLatin1String("File downloaded successfully")));
-        QVERIFY(bus.command(QStringLiteral("wait-present 10000 %1").arg(chosen), 15000)
-                    .startsWith(QLatin1String("ok devnum=")));
+        QVERIFY(bus.waitReturn(devnumBefore, 10000, chosen) > 0);
         QCOMPARE(dumpFlash(image.size(), chosen), image);
         QCOMPARE(dumpFlash(image.size(), other), old);
         QCOMPARE(bus.status("claims", other), QString("0"));

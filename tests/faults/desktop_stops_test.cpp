@@ -220,8 +220,9 @@ void DesktopStopsTest::initTestCase()
     QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "runs inside Xvfb only");
     window_manager.start("openbox", QStringList());
     QVERIFY(window_manager.waitForStarted());
+    // On a loaded machine the window manager can take many seconds to take over the display.
     int status = 1;
-    for (int i = 0; i < 100 && status != 0; ++i) {
+    for (int i = 0; i < 600 && status != 0; ++i) {
         run_tool("wmctrl", {"-m"}, &status);
         if (status != 0)
             QTest::qWait(100);

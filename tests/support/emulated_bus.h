@@ -99,16 +99,16 @@ public:
         return answer.mid(int(qstrlen("ok devnum="))).toInt();
     }
 
-    // After a leave: waits until the unit is on the bus under a device number other than
+    // After a leave: waits until unit `unit` is on the bus under a device number other than
     // devnumBefore. Right after the tool has ended the unit may not have dropped off yet, and
     // waitPresent() would answer for the old device at once. The new number, or -1.
-    int waitReturn(int devnumBefore, int timeoutMs = 10000)
+    int waitReturn(int devnumBefore, int timeoutMs = 10000, int unit = 0)
     {
         const QDeadlineTimer deadline(timeoutMs);
         do {
             // Both fields from one answer: the unit may come back between two status requests,
             // and a number read while it was away (0) would pass for the new one.
-            const QString answer = command(QStringLiteral("status 0"));
+            const QString answer = command(QStringLiteral("status %1").arg(unit));
             const int devnum = field(answer, QStringLiteral("devnum")).toInt();
             if (field(answer, QStringLiteral("present")) == QLatin1String("1") && devnum > 0 &&
                 devnum != devnumBefore)
