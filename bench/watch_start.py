@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """How soon `vfu watch` takes a unit that is plugged in: the time from the bus's `plug` until
-vfu's first line for that unit (`SERIAL identifying`), over several rounds of plugging one unit
-of the state-folder bus (tests/emulated_unit) in and out. The goal is a start within 1 s; the
-reference is the listing interval that vfu keeps (0.3 s).
+vfu's first stage line for that unit (`SERIAL identifying`, on its standard error), over several
+rounds of plugging one unit of the state-folder bus (tests/emulated_unit) in and out. The goal is
+a start within 1 s; the reference is the pause that vfu keeps between its listings (0.3 s).
 
   bench/watch_start.py --build build                # usb_state_bus, emulated-libusb, vfu
   bench/watch_start.py --build build --rounds 20
@@ -13,6 +13,7 @@ Absolute times on a shared, noisy machine vary; the maximum counts more than the
 import argparse
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -34,11 +35,12 @@ def line_reader(stream, lines):
         lines.put((time.monotonic(), line.rstrip("\n")))
 
 
-def wait_line(lines, prefix, timeout=120):
+def wait_line(lines, pattern, timeout=120):
+    regex = re.compile(pattern)
     deadline = time.monotonic() + timeout
     while True:
         at, line = lines.get(timeout=max(0.01, deadline - time.monotonic()))
-        if line.startswith(prefix):
+        if regex.search(line):
             return at
 
 
@@ -47,20 +49,21 @@ def measure(a, work):
     bus = StateBus(tree, 1, a.old_firmware, paced=False)
     env = dict(bus.env)
     env["XDG_RUNTIME_DIR"] = work
+    # The stage lines are on standard error, the result lines on standard output: one stream.
     vfu = subprocess.Popen([tree.vfu, "watch"], env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True, bufsize=1)
+                           stderr=subprocess.STDOUT, text=True, bufsize=1)
     lines = queue.Queue()
     threading.Thread(target=line_reader, args=(vfu.stdout, lines), daemon=True).start()
     delays = []
     try:
         bus.command("unplug 0")
-        wait_line(lines, "Watching for units")
+        wait_line(lines, r"^Watching for units")
         serial = SERIALS[0]
         for round_ in range(a.rounds):
             plugged = time.monotonic()
             bus.command("plug 0")
-            delays.append(wait_line(lines, serial + " identifying") - plugged)
-            wait_line(lines, serial + "  ")  # its result line
+            delays.append(wait_line(lines, "^%s identifying" % serial) - plugged)
+            wait_line(lines, r"^\d\d:\d\d:\d\d  %s  " % serial)  # its result line, timed
             bus.command("unplug 0")
             time.sleep(2 * LISTING_INTERVAL_S)  # a listing without it closes its round
             say("round %d: %.3f s" % (round_ + 1, delays[-1]))
