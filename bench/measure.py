@@ -295,7 +295,7 @@ def probe_run(a, env):
         t_click, _ = p.wait_line(r"Install clicked", 60)
         t_done, _ = p.wait_line(r"SM_B: /sig_FwMatches|SM_B: /sig_FwDiffers", 120, after=t_click)
         _, result = p.wait_line(r"^bench-probe:", 30, after=t_click)
-        # Dump/ download window: the log lines around the longest stall are kept for the report.
+        # The probe ends itself after its report, through the program's own stop.
         p.proc.wait(30)
         p.stop()
     finally:

@@ -13,7 +13,7 @@
 Run by bench/run.sh (part "units") or on its own against a build tree:
 
   bench/units_per_hour.py --build build            # usb_state_bus, emulated-libusb, vfu
-  bench/units_per_hour.py --build build --rounds 3 --only tool
+  bench/units_per_hour.py --build build --rounds 3 --units-only tool
 
 Ratios measured back to back count; absolute times on a shared, noisy machine do not.
 """
@@ -33,7 +33,6 @@ from children import ROOT, SERIALS, StateBus, Tree  # noqa: E402
 from results_table import print_table, row, say, verdict  # noqa: E402
 
 FLASH_BASE = 0x08000000
-EX_USAGE = 64
 
 
 def tool_upgrade(tree, bus, unit, firmware, image, work):
@@ -108,8 +107,8 @@ def measure_tool(tree, a, image, work, config):
 
 
 def measure_vfu(tree, a, image, work, jobs, data_home=None):
-    """`vfu upgrade --all --jobs N` on a fresh bus of 4 units: seconds, or None without the
-    command. data_home is where vfu keeps its records (XDG_DATA_HOME)."""
+    """`vfu upgrade --all --jobs N` on a fresh bus of 4 units, in seconds. data_home is where
+    vfu keeps its records (XDG_DATA_HOME)."""
     bus = StateBus(tree, 4, a.old_firmware, a.pace == "real")
     try:
         env = dict(bus.env)
@@ -119,8 +118,6 @@ def measure_vfu(tree, a, image, work, jobs, data_home=None):
         run = subprocess.run([tree.vfu, "upgrade", "--all", "--jobs", str(jobs)], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         elapsed = time.monotonic() - t0
-        if run.returncode == EX_USAGE and "unknown command" in run.stderr:
-            return None
         if run.returncode != 0:
             raise RuntimeError("vfu upgrade --all --jobs %d: exit %d: %s"
                                % (jobs, run.returncode, run.stderr.strip()[-300:]))
@@ -174,10 +171,6 @@ def measure_units(a, build, work):
         rate = {}
         for jobs in (1, 2, 4):
             seconds = [measure_vfu(tree, a, image, work, jobs) for _ in range(a.rounds)]
-            if None in seconds:
-                say("   vfu: left out, this vfu has no 'upgrade' command (exit 64, unknown "
-                    "command)")
-                return
             rate[jobs] = per_hour(4, statistics.median(seconds))
             say("   --jobs %d: %s" % (jobs, ", ".join("%.2f s" % s for s in seconds)))
             row("units", "vfu upgrade --all --jobs %d" % jobs, rate[jobs], None, "/h", "-",
