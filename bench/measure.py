@@ -9,124 +9,19 @@ back to back count; absolute times on a shared, noisy machine do not.
 import argparse
 import os
 import random
-import re
 import resource
 import shutil
-import signal
-import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import units_per_hour  # noqa: E402
+from children import Child, Emulator, Tree  # noqa: E402
 from results_table import median, print_table, row, say, verdict  # noqa: E402
 
-PRELOAD = "libumockdev-preload.so.0"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-
-
-class Child:
-    """A process whose standard error lines are time-stamped on arrival (seconds since spawn)."""
-
-    def __init__(self, argv, env, stdin=False, stdout=False):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.t0 = time.monotonic()
-        self.proc = subprocess.Popen(
-            argv, env=env, stderr=subprocess.PIPE,
-            stdout=subprocess.PIPE if stdout else subprocess.DEVNULL,
-            stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
-            start_new_session=True)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stderr:
-            now = time.monotonic() - self.t0
-            with self.cond:
-                self.lines.append((now, raw.decode("utf-8", "replace").rstrip("\n")))
-                self.cond.notify_all()
-        with self.cond:
-            self.lines.append((time.monotonic() - self.t0, None))  # end of stream
-            self.cond.notify_all()
-
-    def now(self):
-        return time.monotonic() - self.t0
-
-    def wait_line(self, pattern, timeout, after=0.0):
-        """Time (since spawn) and text of the first line at or after `after` that matches."""
-        regex = re.compile(pattern)
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while True:
-                for t, line in self.lines:
-                    if line is None:
-                        if t >= after:
-                            raise RuntimeError("stream ended while waiting for %r" % pattern)
-                        continue
-                    if t >= after and regex.search(line):
-                        return t, line
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise RuntimeError("timed out waiting for %r" % pattern)
-                self.cond.wait(left)
-
-    def stop(self, sig=signal.SIGTERM, grace=5.0):
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, sig)
-            except ProcessLookupError:
-                pass
-        try:
-            self.proc.wait(grace)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
-        self.reader.join(2)
-
-
-class Emulator:
-    """The emulated DfuSe unit: its console on stdin/stdout, its test bed in UMOCKDEV_DIR."""
-
-    def __init__(self, path, args):
-        env = dict(os.environ)
-        env.pop("LD_PRELOAD", None)
-        env.pop("UMOCKDEV_DIR", None)
-        self.proc = subprocess.Popen([path] + args, env=env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                     text=True, bufsize=1)
-        ready = self.proc.stdout.readline().strip()
-        if not ready.startswith("UMOCKDEV_DIR="):
-            self.close()
-            raise RuntimeError("emulator gave no test bed: %r" % ready)
-        self.dir = ready[len("UMOCKDEV_DIR="):]
-
-    def command(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline().strip()
-        if not answer.startswith("ok"):
-            raise RuntimeError("emulator: %s -> %s" % (line, answer))
-        return answer
-
-    def child_env(self, env):
-        env = dict(env)
-        env["UMOCKDEV_DIR"] = self.dir
-        env["LD_PRELOAD"] = PRELOAD
-        return env
-
-    def close(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.write("quit\n")
-                self.proc.stdin.flush()
-                self.proc.wait(10)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
 
 
 def stat_times(pid):
@@ -400,7 +295,7 @@ def probe_run(a, env):
         t_click, _ = p.wait_line(r"Install clicked", 60)
         t_done, _ = p.wait_line(r"SM_B: /sig_FwMatches|SM_B: /sig_FwDiffers", 120, after=t_click)
         _, result = p.wait_line(r"^bench-probe:", 30, after=t_click)
-        # Dump/ download window: the log lines around the longest stall are kept for the report.
+        # The probe ends itself after its report, through the program's own stop.
         p.proc.wait(30)
         p.stop()
     finally:
@@ -490,7 +385,7 @@ def main():
             say("== 3/4 skipped: no emulated unit (%s)" % (a.emulator or "not built"))
         if "units" in only:
             try:
-                units_per_hour.Tree(a.build_tree)
+                Tree(a.build_tree)
             except RuntimeError as e:
                 say("== 5 skipped: %s" % e)
             else:

@@ -13,14 +13,13 @@
 Run by bench/run.sh (part "units") or on its own against a build tree:
 
   bench/units_per_hour.py --build build            # usb_state_bus, emulated-libusb, vfu
-  bench/units_per_hour.py --build build --rounds 3 --only tool
+  bench/units_per_hour.py --build build --rounds 3 --units-only tool
 
 Ratios measured back to back count; absolute times on a shared, noisy machine do not.
 """
 
 import argparse
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -30,97 +29,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from children import ROOT, SERIALS, StateBus, Tree  # noqa: E402
 from results_table import print_table, row, say, verdict  # noqa: E402
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SERIALS = ["3276365E3336", "4B31A0C2D9E7", "58F2016A3C44", "6A1C33D0E215"]
 FLASH_BASE = 0x08000000
-EX_USAGE = 64
-
-
-class StateBus:
-    """usb_state_bus with `count` units holding the old firmware, paced like the real part
-    unless `paced` is false."""
-
-    def __init__(self, tree, count, old_firmware, paced=True):
-        env = dict(os.environ)
-        env.pop("LD_PRELOAD", None)
-        self.proc = subprocess.Popen(
-            [tree.state_bus, "--serial", SERIALS[0], "--flash", old_firmware], env=env,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            text=True, bufsize=1)
-        self.lock = threading.Lock()  # one command line and its answer at a time
-        ready = self.proc.stdout.readline().strip()
-        if not ready.startswith("VFU_EMULATED_USB="):
-            self.close()
-            raise RuntimeError("usb_state_bus gave no folder: %r" % ready)
-        self.folder = ready.split("=", 1)[1]
-        self.env = dict(env)
-        self.env["VFU_EMULATED_USB"] = self.folder
-        self.env["LD_LIBRARY_PATH"] = tree.libusb_dir
-        for unit in range(1, count):
-            self.command("add-unit " + SERIALS[unit])
-            self.command("load-flash %s %d" % (old_firmware, unit))
-        if paced:
-            self.command("pace real")
-
-    def command(self, line):
-        with self.lock:
-            self.proc.stdin.write(line + "\n")
-            self.proc.stdin.flush()
-            answer = self.proc.stdout.readline().strip()
-        if not answer.startswith("ok"):
-            raise RuntimeError("usb_state_bus: %s -> %s" % (line, answer))
-        return answer
-
-    def devnum(self, unit):
-        """The unit's device number while it is on the bus, else 0."""
-        fields = dict(w.split("=", 1) for w in self.command("status %d" % unit).split()[1:])
-        return int(fields["devnum"]) if fields["present"] == "1" else 0
-
-    def flash_holds(self, unit, image, work):
-        dump = os.path.join(work, "dump-%d.bin" % unit)
-        self.command("dump-flash %s %d %d" % (dump, len(image), unit))
-        with open(dump, "rb") as f:
-            return f.read() == image
-
-    def close(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.write("quit\n")
-                self.proc.stdin.flush()
-                self.proc.wait(10)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.proc.kill()
-                self.proc.wait()
-
-
-class Tree:
-    """The paths that the measurement needs, from a build tree."""
-
-    def __init__(self, build, vfu=None):
-        self.build = build
-        self.state_bus = os.path.join(build, "tests", "emulated_unit", "usb_state_bus")
-        self.libusb_dir = os.path.join(build, "tests", "emulated_unit", "emulated-libusb")
-        self.vfu = vfu or os.path.join(build, "vfu")
-        self.dfu_util = cache_entry(build, "VFU_DFU_UTIL") or shutil.which("dfu-util")
-        for path in (self.state_bus, os.path.join(self.libusb_dir, "libusb-1.0.so.0"),
-                     self.dfu_util):
-            if not path or not os.path.exists(path):
-                raise RuntimeError("not in the build tree %s: %s (build the targets "
-                                   "usb_state_bus and emulated_libusb)" % (build, path))
-
-
-def cache_entry(build, name):
-    try:
-        with open(os.path.join(build, "CMakeCache.txt")) as f:
-            for line in f:
-                m = re.match(r"%s:[A-Z]+=(.*)$" % re.escape(name), line.strip())
-                if m:
-                    return m.group(1)
-    except OSError:
-        pass
-    return None
 
 
 def tool_upgrade(tree, bus, unit, firmware, image, work):
@@ -195,8 +107,8 @@ def measure_tool(tree, a, image, work, config):
 
 
 def measure_vfu(tree, a, image, work, jobs, data_home=None):
-    """`vfu upgrade --all --jobs N` on a fresh bus of 4 units: seconds, or None without the
-    command. data_home is where vfu keeps its records (XDG_DATA_HOME)."""
+    """`vfu upgrade --all --jobs N` on a fresh bus of 4 units, in seconds. data_home is where
+    vfu keeps its records (XDG_DATA_HOME)."""
     bus = StateBus(tree, 4, a.old_firmware, a.pace == "real")
     try:
         env = dict(bus.env)
@@ -206,8 +118,6 @@ def measure_vfu(tree, a, image, work, jobs, data_home=None):
         run = subprocess.run([tree.vfu, "upgrade", "--all", "--jobs", str(jobs)], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         elapsed = time.monotonic() - t0
-        if run.returncode == EX_USAGE and "unknown command" in run.stderr:
-            return None
         if run.returncode != 0:
             raise RuntimeError("vfu upgrade --all --jobs %d: exit %d: %s"
                                % (jobs, run.returncode, run.stderr.strip()[-300:]))
@@ -261,10 +171,6 @@ def measure_units(a, build, work):
         rate = {}
         for jobs in (1, 2, 4):
             seconds = [measure_vfu(tree, a, image, work, jobs) for _ in range(a.rounds)]
-            if None in seconds:
-                say("   vfu: left out, this vfu has no 'upgrade' command (exit 64, unknown "
-                    "command)")
-                return
             rate[jobs] = per_hour(4, statistics.median(seconds))
             say("   --jobs %d: %s" % (jobs, ", ".join("%.2f s" % s for s in seconds)))
             row("units", "vfu upgrade --all --jobs %d" % jobs, rate[jobs], None, "/h", "-",

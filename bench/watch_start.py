@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """How soon `vfu watch` takes a unit that is plugged in: the time from the bus's `plug` until
-vfu's first line for that unit (`SERIAL identifying`), over several rounds of plugging one unit
-of the state-folder bus (tests/emulated_unit) in and out. The goal is a start within 1 s; the
-reference is the listing interval that vfu keeps (0.3 s).
+vfu's first stage line for that unit (`SERIAL identifying`, on its standard error), over several
+rounds of plugging one unit of the state-folder bus (tests/emulated_unit) in and out. The goal is
+a start within 1 s; the reference is the pause that vfu keeps between its listings (0.3 s).
 
   bench/watch_start.py --build build                # usb_state_bus, emulated-libusb, vfu
   bench/watch_start.py --build build --rounds 20
@@ -12,34 +12,19 @@ Absolute times on a shared, noisy machine vary; the maximum counts more than the
 
 import argparse
 import os
-import queue
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from children import ROOT, SERIALS, Child, StateBus, Tree  # noqa: E402
 from results_table import median, print_table, row, say, verdict  # noqa: E402
-from units_per_hour import ROOT, SERIALS, StateBus, Tree  # noqa: E402
 
 GOAL_S = 1.0
 LISTING_INTERVAL_S = 0.3
-
-
-def line_reader(stream, lines):
-    for line in stream:
-        lines.put((time.monotonic(), line.rstrip("\n")))
-
-
-def wait_line(lines, prefix, timeout=120):
-    deadline = time.monotonic() + timeout
-    while True:
-        at, line = lines.get(timeout=max(0.01, deadline - time.monotonic()))
-        if line.startswith(prefix):
-            return at
+LINE_TIMEOUT_S = 120
 
 
 def measure(a, work):
@@ -47,26 +32,25 @@ def measure(a, work):
     bus = StateBus(tree, 1, a.old_firmware, paced=False)
     env = dict(bus.env)
     env["XDG_RUNTIME_DIR"] = work
-    vfu = subprocess.Popen([tree.vfu, "watch"], env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True, bufsize=1)
-    lines = queue.Queue()
-    threading.Thread(target=line_reader, args=(vfu.stdout, lines), daemon=True).start()
+    # The stage lines are on standard error, the result lines on standard output: one stream.
+    vfu = Child([tree.vfu, "watch"], env, stdout_too=True)
     delays = []
     try:
         bus.command("unplug 0")
-        wait_line(lines, "Watching for units")
+        vfu.wait_line(r"^Watching for units", LINE_TIMEOUT_S)
         serial = SERIALS[0]
         for round_ in range(a.rounds):
-            plugged = time.monotonic()
+            plugged = vfu.now()
             bus.command("plug 0")
-            delays.append(wait_line(lines, serial + " identifying") - plugged)
-            wait_line(lines, serial + "  ")  # its result line
+            started, _ = vfu.wait_line("^%s identifying" % serial, LINE_TIMEOUT_S, after=plugged)
+            delays.append(started - plugged)
+            vfu.wait_line(r"^\d\d:\d\d:\d\d  %s  " % serial, LINE_TIMEOUT_S,
+                          after=started)  # its result line, timed
             bus.command("unplug 0")
             time.sleep(2 * LISTING_INTERVAL_S)  # a listing without it closes its round
             say("round %d: %.3f s" % (round_ + 1, delays[-1]))
     finally:
-        vfu.send_signal(signal.SIGINT)
-        vfu.wait(120)
+        vfu.stop(signal.SIGINT, grace=LINE_TIMEOUT_S)  # Ctrl-C: vfu ends its unit in progress
         bus.close()
     row("watch", "plug to start, median", median(delays), LISTING_INTERVAL_S, "s",
         "< %.0f s" % GOAL_S, verdict(median(delays) < GOAL_S))
