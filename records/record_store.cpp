@@ -118,11 +118,6 @@ AttemptRecord record_at(const QSqlQuery& query)
 
 } // namespace
 
-bool RecordStore::available()
-{
-    return true;
-}
-
 QString RecordStore::default_path()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
