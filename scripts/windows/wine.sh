@@ -30,9 +30,13 @@ win_wine_env() {
 # of a session, and they inherit that program's output: a test that happened to be first kept
 # ctest waiting for the end of its output until the whole session ended (seen: 128 s for a
 # test of 2 s). A session of its own, started with its output elsewhere, holds them instead.
+# The desktop process (explorer /desktop) comes with the first program that needs the desktop
+# and lives until the session ends: asking for the desktop's window starts it here, else it
+# holds a window test's output (seen: a test of 2 s taking the whole run, 110 s).
 win_start_wine_session() {
     wineserver -p </dev/null >/dev/null 2>&1
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
 win_run_tests() {
