@@ -142,7 +142,9 @@ win_build_qt_modules() {
 
 # win_build_qt_plugins <source> <build>: each plugin from its own project file: the plugins'
 # top-level project would also configure plugins that need modules left out here. A plugin
-# built before is not built again.
+# built before is not built again. The SQL drivers' settings (qtsqldrivers-config.pri, where the
+# SQLite found is named) come from Qt's configure, in the drivers' build folder, where the
+# SQLite driver's project reads them.
 win_build_qt_plugins() {
     local source=$1 build=$2 plugin library
     for library in "${WIN_QT_PLUGIN_LIBRARIES[@]}"; do
