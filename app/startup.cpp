@@ -85,12 +85,11 @@ void create_worker_and_flow()
     sm_b->add_debug_connections();
 }
 
-// The simulator's units are not real: they keep no records; nor does a build without a
-// database. The sender reads in its own thread whether records go centrally too, so that the
-// window never waits for the file or the network.
+// The simulator's units are not real: they keep no records. The sender reads in its own thread
+// whether records go centrally too, so that the window never waits for the file or the network.
 void create_records(const FW_Info& carried)
 {
-    if (simulator::use || !RecordStore::available())
+    if (simulator::use)
         return;
     record_sender = new RecordSender(RecordStore::default_path());
     record_sender->start();

@@ -104,7 +104,7 @@ AttemptEnd attempt_end(const UnitOutcome& outcome)
 
 std::unique_ptr<JobRecords> open_job_records(const CliRequest& request, const FW_Info& carried)
 {
-    if (request.simulator || !RecordStore::available())
+    if (request.simulator)
         return nullptr;
     auto store = std::make_unique<RecordStore>();
     if (!store->open()) {

@@ -47,5 +47,5 @@ AttemptEnd attempt_end(const UnitOutcome& outcome);
 
 // This run's records, in the user's store. When the store cannot be opened, standard error
 // says why and the units are worked on without records. The simulator's units are not real:
-// they keep no records; nor does a build without a database.
+// they keep no records.
 std::unique_ptr<JobRecords> open_job_records(const CliRequest& request, const FW_Info& carried);

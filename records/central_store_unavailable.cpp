@@ -1,9 +1,12 @@
-// The central store of a build without Qt's SQL module: it reaches no server, and says so.
+// The central store of the Windows build: Qt's PostgreSQL driver needs PostgreSQL's client
+// library (libpq), which that build does not carry. It reaches no server and says why; the
+// records stay in the local store, where vfu history reads them.
 #include "records/central_store.h"
 
 namespace {
 
-const QString cause = QStringLiteral("this build of the program has no database driver for it");
+const QString cause = QStringLiteral("the Windows build cannot reach a PostgreSQL server: it does "
+                                     "not carry PostgreSQL's client library (libpq)");
 
 } // namespace
 

@@ -118,11 +118,6 @@ AttemptRecord record_at(const QSqlQuery& query)
 
 } // namespace
 
-bool RecordStore::available()
-{
-    return true;
-}
-
 QString RecordStore::default_path()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -176,7 +171,8 @@ bool RecordStore::open()
     // Without it Qt would only warn, on the window's log.
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return failed(not_kept, QStringLiteral("Qt's SQLite driver is not installed (Debian: "
-                                               "libqt5sql5-sqlite)"));
+                                               "libqt5sql5-sqlite; on Windows, install the "
+                                               "program again)"));
     const QFileInfo info(file);
     if (info.isDir())
         return failed(not_kept, QStringLiteral("it is a folder"));

@@ -19,8 +19,6 @@ class RecordConnection;
 class RecordStore
 {
 public:
-    // Whether this build keeps records at all; where it does not, no store opens.
-    static bool available();
     // The user's data folder + "/vantelo-firmware-upgrade/records.sqlite".
     static QString default_path();
 

@@ -20,16 +20,17 @@ win_runtime_dlls() {
 win_collect_dist() {
     local folder="$WIN_PORTABLE"
     rm -rf "$folder" "$WIN_ZIP"
-    mkdir -p "$folder/platforms" "$folder/styles" "$folder/licences"
+    mkdir -p "$folder/platforms" "$folder/styles" "$folder/sqldrivers" "$folder/licences"
     # The window program and vfu, the console program for service benches, side by side.
     local exe
     for exe in "${WIN_PROGRAMS[@]}"; do
         cp "$WIN_BUILD/$exe" "$folder/"
         win_sign_and_verify "$folder/$exe"
     done
-    cp "$WIN_QT"/bin/Qt5{Core,Gui,Widgets}.dll "$folder/"
+    cp "$WIN_QT"/bin/Qt5{Core,Gui,Widgets,Sql}.dll "$folder/"
     cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
     cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
+    cp "$WIN_QT/plugins/sqldrivers/qsqlite.dll" "$folder/sqldrivers/" # the records; SQLite inside
     mkdir -p "$folder/imageformats"
     cp "$WIN_QT/plugins/imageformats/qjpeg.dll" "$folder/imageformats/"  # the background picture
     local dlls
@@ -42,6 +43,7 @@ win_collect_dist() {
     cp "$qt_source/LICENSE.GPL2" "$folder/licences/Qt-GPL-2.0.txt"
     cp "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt" "$folder/licences/dfu-util-GPL-2.0.txt"
     cp "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt" "$folder/licences/libusb-LGPL-2.1.txt"
+    cp "$WIN_SQLITE/sqlite-copyright.txt" "$folder/licences/SQLite-public-domain.txt"
     cp "$VFU_ROOT/resources/fonts-LICENSE.txt" "$folder/licences/fonts-OFL-1.1.txt"
     cp "$VFU_ROOT/packaging/windows/README-licences.txt" "$folder/licences/README.txt"
     (cd "$WIN_DIST" && zip -qr "$WIN_ZIP" "$WIN_DIST_NAME")

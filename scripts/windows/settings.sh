@@ -9,14 +9,18 @@ WIN_TRIPLE=x86_64-w64-mingw32
 WIN_QT_VERSION=5.15.8
 WIN_LIBUSB_VERSION=1.0.26
 WIN_DFU_UTIL_VERSION=0.11
+WIN_SQLITE_VERSION=3.40.1
 WIN_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/vantelo-win64"
 WIN_SRC="$WIN_CACHE/src"
 WIN_QT_SOURCE="$WIN_SRC/qtbase-opensource-src-$WIN_QT_VERSION+dfsg"
 WIN_LIBUSB_SOURCE="$WIN_SRC/libusb-1.0-$WIN_LIBUSB_VERSION"
 WIN_DFU_UTIL_SOURCE="$WIN_SRC/dfu-util-$WIN_DFU_UTIL_VERSION"
+WIN_SQLITE_SOURCE="$WIN_SRC/sqlite3-$WIN_SQLITE_VERSION"
 WIN_QT="$WIN_CACHE/qt-$WIN_QT_VERSION"
 WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-$WIN_DFU_UTIL_VERSION"
 WIN_DFU_UTIL="$WIN_DFU_UTIL_DIR/dfu-util.exe"
+# SQLite as a static library with its headers, for Qt's SQLite driver.
+WIN_SQLITE="$WIN_CACHE/sqlite-$WIN_SQLITE_VERSION"
 WIN_BUILD="$VFU_ROOT/build-win64"
 # The tool as the program carries it: signed before it is compiled in.
 WIN_SIGNED_DFU_UTIL="$WIN_BUILD/signed/dfu-util.exe"
@@ -30,29 +34,39 @@ WIN_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     wine wine64
     cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
+    g++ # qmake and SQLite's source generators run on this machine
+    tcl # tclsh: SQLite's build joins its sources into the one file it compiles
     xvfb xauth xdotool imagemagick zip fonts-dejavu-core
     nsis osslsigncode openssl
     qttools5-dev-tools # lrelease: the translations are compiled on this machine
     qttranslations5-l10n # Qt's own .qm files, carried as they are
 )
 
-# Only what the program and its tests need: Core, Gui, Widgets, Test, the windows and offscreen
-# platforms and the windowsvista style. Debian's source lacks wintab, hence no tablet events.
+# Only what the program and its tests need: Core, Gui, Widgets, Sql, Test, the windows and
+# offscreen platforms, the windowsvista style and the SQLite driver. Debian's source lacks
+# wintab, hence no tablet events, and its own SQLite, hence the one built here.
 WIN_QT_OPTIONS=(
     -xplatform win32-g++ -device-option "CROSS_COMPILE=$WIN_TRIPLE-"
     -prefix "$WIN_QT" -release -shared -opensource -confirm-license
     -nomake examples -nomake tests
-    -no-opengl -no-dbus -no-icu -no-openssl -no-feature-sql -no-feature-tabletevent
+    -no-opengl -no-dbus -no-icu -no-openssl -no-feature-tabletevent
     -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-pcre -qt-harfbuzz
+    -sql-sqlite -system-sqlite "SQLITE_PREFIX=$WIN_SQLITE"
 )
-WIN_QT_MODULES=(corelib winmain gui widgets testlib platformsupport)
-WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista imageformats/jpeg)
+WIN_QT_MODULES=(corelib winmain gui widgets sql testlib platformsupport)
+WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista imageformats/jpeg
+    sqldrivers/sqlite)
 WIN_QT_PLUGIN_LIBRARIES=(3rdparty-libjpeg) # the bundled libraries the plugins link
 
 # libusb is static, so the tool is one file that needs nothing beside it.
 WIN_LIBUSB_CONFIGURE=(-q --host=$WIN_TRIPLE --enable-static --disable-shared)
 WIN_DFU_UTIL_CONFIGURE=(-q --host=$WIN_TRIPLE)
 WIN_DFU_UTIL_LDFLAGS=-static
+# SQLite's one-file source (the amalgamation), compiled into a static library that the driver
+# carries. The store writes from several threads; Qt's driver asks for the tables of a result's
+# columns, which needs the column metadata; nothing loads extensions.
+WIN_SQLITE_CFLAGS=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA
+    -DSQLITE_OMIT_LOAD_EXTENSION)
 
 # The program's version, as the project declares it.
 win_version() {

@@ -1,6 +1,6 @@
 # The Windows build's third-party parts: the packages of this machine, Debian's source packages,
-# and Qt, libusb and dfu-util built from them into the cache. Sourced after settings.sh and
-# cache.sh.
+# and SQLite, Qt, libusb and dfu-util built from them into the cache. Sourced after settings.sh
+# and cache.sh.
 # shellcheck shell=bash
 
 win_install_packages() {
@@ -51,6 +51,7 @@ win_fetch_sources() {
     win_fetch_source qtbase-opensource-src "$WIN_QT_SOURCE"
     win_fetch_source libusb-1.0 "$WIN_LIBUSB_SOURCE"
     win_fetch_source dfu-util "$WIN_DFU_UTIL_SOURCE"
+    win_fetch_source sqlite3 "$WIN_SQLITE_SOURCE"
 }
 
 # win_fetch_source <package> <folder>: Debian's source of the package, unpacked into the folder.
@@ -72,8 +73,36 @@ win_fetch_source() {
     rm -rf "$partial"
 }
 
+win_sqlite_stamp() {
+    printf '%s\n' "sqlite $WIN_SQLITE_VERSION" "${WIN_SQLITE_CFLAGS[@]}"
+}
+
+win_build_sqlite() {
+    win_unless_cached "$WIN_SQLITE" "$WIN_SQLITE/lib/libsqlite3.a" "$WIN_SQLITE/vantelo-stamp" \
+        win_sqlite_stamp win_make_sqlite
+}
+
+# The amalgamation is made on this machine (its generators are built here and run by tclsh:
+# SQLite's own cross build takes them for Windows programs), then compiled for Windows. The
+# build folder goes once the library and its headers are in place.
+win_make_sqlite() {
+    local build="$WIN_CACHE/build/sqlite"
+    rm -rf "$build" "$WIN_SQLITE"
+    mkdir -p "$build" "$WIN_SQLITE/lib" "$WIN_SQLITE/include"
+    (cd "$build" && "$WIN_SQLITE_SOURCE/configure" -q --disable-tcl --disable-readline &&
+        make -s sqlite3.c &&
+        $WIN_TRIPLE-gcc "${WIN_SQLITE_CFLAGS[@]}" -c sqlite3.c -o sqlite3.o &&
+        $WIN_TRIPLE-ar rcs "$WIN_SQLITE/lib/libsqlite3.a" sqlite3.o) >"$build.log" 2>&1 ||
+        { tail -30 "$build.log"; return 1; }
+    cp "$build/sqlite3.h" "$WIN_SQLITE_SOURCE/src/sqlite3ext.h" "$WIN_SQLITE/include/"
+    cp "$WIN_SQLITE_SOURCE/debian/copyright" "$WIN_SQLITE/sqlite-copyright.txt"
+    rm -rf "$build"
+}
+
+# Qt's configure takes SQLite, and its driver carries it: SQLite made again makes Qt again.
 win_qt_stamp() {
-    printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}"
+    printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}" \
+        "$(win_sqlite_stamp)"
 }
 
 # The plugins have a stamp of their own: a plugin added later is built alone.
@@ -113,7 +142,9 @@ win_build_qt_modules() {
 
 # win_build_qt_plugins <source> <build>: each plugin from its own project file: the plugins'
 # top-level project would also configure plugins that need modules left out here. A plugin
-# built before is not built again.
+# built before is not built again. The SQL drivers' settings (qtsqldrivers-config.pri, where the
+# SQLite found is named) come from Qt's configure, in the drivers' build folder, where the
+# SQLite driver's project reads them.
 win_build_qt_plugins() {
     local source=$1 build=$2 plugin library
     for library in "${WIN_QT_PLUGIN_LIBRARIES[@]}"; do

@@ -16,6 +16,12 @@ win_wine_env() {
     export WINEQT_PLUGIN_PATH="Z:${WIN_QT}/plugins"
     export WINEQT_FORCE_STDERR_LOGGING=1
     export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/dejavu"
+    # Outside a test, where programs keep their data (see win_data_folder_from_environment);
+    # a test names a folder of its own (tests/CMakeLists.txt).
+    export XDG_DATA_HOME="Z:$WIN_CACHE/wine-data"
+    # No menu entries of the host for what runs here; Wine's menu builder would also take the
+    # Windows path above for a folder of this machine.
+    export WINEDLLOVERRIDES="winemenubuilder.exe=d"
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineboot --init >/dev/null 2>&1 || true
         # A crashing program just ends, as on Windows without a debugger: Wine's debugger
@@ -24,15 +30,31 @@ win_wine_env() {
             /v Debugger /f >/dev/null 2>&1 || true
         wineserver -w
     fi
+    win_data_folder_from_environment
+}
+
+# Qt keeps a program's data in the user's local application data folder, which Windows takes
+# from the registry, once for all the user's programs. Named there by XDG_DATA_HOME (which
+# Windows expands in each program's own environment), it is a folder of each test's own, as on
+# Linux. Set once, also in a prefix made before.
+win_data_folder_from_environment() {
+    grep -qF '"Local AppData"=str(2):"%XDG_DATA_HOME%"' "$WINEPREFIX/user.reg" && return 0
+    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+        /v 'Local AppData' /t REG_EXPAND_SZ /d '%XDG_DATA_HOME%' /f >/dev/null 2>&1
+    wineserver -w
 }
 
 # Wine starts its background processes (services, plugplay, rpcss...) with the first program
 # of a session, and they inherit that program's output: a test that happened to be first kept
 # ctest waiting for the end of its output until the whole session ended (seen: 128 s for a
 # test of 2 s). A session of its own, started with its output elsewhere, holds them instead.
+# The desktop process (explorer /desktop) comes with the first program that needs the desktop
+# and lives until the session ends: asking for the desktop's window starts it here, else it
+# holds a window test's output (seen: a test of 2 s taking the whole run, 110 s).
 win_start_wine_session() {
     wineserver -p </dev/null >/dev/null 2>&1
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
 win_run_tests() {

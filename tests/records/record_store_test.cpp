@@ -837,6 +837,11 @@ void RecordStoreTest::unusableFile()
     if (readOnlyFolder)
         QVERIFY(QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeOther |
                                                   QFile::ExeUser));
+#ifdef Q_OS_WIN
+    // Wine run by root writes a file marked read-only all the same, as Linux lets root.
+    if (readOnlyFile && QFile(path).open(QIODevice::ReadWrite))
+        QSKIP("this user may write a file marked read-only (Wine run by root)");
+#endif
 
     bool opened = false;
     bool begun = false;
