@@ -107,9 +107,10 @@ void ProgramUpgradeTest::start_program(ProgramRun& program, const QString& tempF
 #else
     env.insert("TMPDIR", temp);
     env.insert("XDG_RUNTIME_DIR", tmp.path());
-    if (!dataHome.isEmpty())
-        env.insert("XDG_DATA_HOME", dataHome);
 #endif
+    // On Windows the test's Wine prefix takes the local application data folder from it too.
+    if (!dataHome.isEmpty())
+        env.insert("XDG_DATA_HOME", QDir::toNativeSeparators(dataHome));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     QVERIFY(program.start(QStringLiteral(VFU_REMOTE_PROGRAM), {"-l"}, env));
 }
@@ -325,9 +326,6 @@ void ProgramUpgradeTest::records_that_cannot_be_kept_data()
 // in the way stays as it was.
 void ProgramUpgradeTest::records_that_cannot_be_kept()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the records' folder is the profile's on Windows; the store's own tests cover it");
-#endif
     QFETCH(bool, folder);
     QFETCH(QByteArray, content);
     const QString dataHome = tmp.filePath("data-" + QString(QTest::currentDataTag()));
@@ -347,7 +345,8 @@ void ProgramUpgradeTest::records_that_cannot_be_kept()
     if (QTest::currentTestFailed())
         return;
 
-    const QStringList said = program.log().filter("Records are not kept: " + store + ": ");
+    const QStringList said =
+        program.log().filter("Records are not kept: " + QDir::toNativeSeparators(store) + ": ");
     QVERIFY2(said.size() == 1, qPrintable(program.log().join('\n')));
     if (!folder)
         QCOMPARE(file_bytes(store), content);
