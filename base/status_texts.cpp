@@ -28,6 +28,12 @@ StatusText StatusTexts::untranslated(const QString& text)
     return parted(text, text);
 }
 
+StatusText StatusTexts::with_lines(const StatusText& text, const QStringList& lines)
+{
+    const QString more = QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    return parted(text.shown + more, text.english + more);
+}
+
 StatusText StatusTexts::translated(const char* source)
 {
     return parted(tr(source), QString::fromUtf8(source));

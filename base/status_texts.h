@@ -49,6 +49,8 @@ public:
     static StatusText simulator_needs_bash();
     // Words of the program's own that have no translation: shown and logged as they are.
     static StatusText untranslated(const QString& text);
+    // text with lines of detail after its own, in both languages alike; they join its fix.
+    static StatusText with_lines(const StatusText& text, const QStringList& lines);
 
     // The text for the status label: escaped, lines joined by <br>, in the failure colour.
     static QString markup(const QString& text);

@@ -27,11 +27,7 @@ StatusText carried_image_problem()
                                                     work_file_path(file_name::firmware_bin));
     if (faults.isEmpty())
         return StatusText();
-    StatusText problem = StatusTexts::damaged_files();
-    const QString list = QLatin1Char('\n') + faults.join(QLatin1Char('\n'));
-    problem.shown += list;
-    problem.english += list;
-    return problem;
+    return StatusTexts::with_lines(StatusTexts::damaged_files(), faults);
 }
 
 // Why the program cannot work with a unit, or an empty text. Without its private folder

@@ -90,6 +90,14 @@ private slots:
             << MakeText([] { return StatusTexts::untranslated("Gone.\nReconnect it.\nOr call."); })
             << "Gone."
             << "Reconnect it. Or call.";
+        QTest::newRow("lines of detail after the text")
+            << MakeText([] {
+                   return StatusTexts::with_lines(
+                       StatusTexts::damaged_files(),
+                       {"firmware.bin: wrong digest", "firmware.dfu: missing"});
+               })
+            << "The program's files are damaged, so no unit can be upgraded."
+            << "Reinstall the program. firmware.bin: wrong digest firmware.dfu: missing";
     }
 
     void reasonAndFix()
