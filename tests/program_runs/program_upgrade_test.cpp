@@ -101,13 +101,7 @@ void ProgramUpgradeTest::start_program(ProgramRun& program, const QString& tempF
     const QString temp = tmp.filePath(tempFolder);
     QVERIFY(QDir().mkpath(temp));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-#ifdef Q_OS_WIN
-    env.insert("TEMP", QDir::toNativeSeparators(temp));
-    env.insert("TMP", QDir::toNativeSeparators(temp));
-#else
-    env.insert("TMPDIR", temp);
-    env.insert("XDG_RUNTIME_DIR", tmp.path());
-#endif
+    set_program_folders(env, temp, tmp.path());
     // On Windows the test's Wine prefix takes the local application data folder from it too.
     if (!dataHome.isEmpty())
         env.insert("XDG_DATA_HOME", QDir::toNativeSeparators(dataHome));

@@ -48,7 +48,8 @@ void WindowCentralTest::initTestCase()
 QProcessEnvironment WindowCentralTest::station() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", tmp.filePath("data"));
+    // On Windows the test's Wine prefix takes the local application data folder from it.
+    env.insert("XDG_DATA_HOME", QDir::toNativeSeparators(tmp.filePath("data")));
     env.insert("PGPASSFILE", server.passfile());
     env.remove("PGPASSWORD");
     return env;
@@ -64,8 +65,7 @@ void WindowCentralTest::upgradeReachesTheCentralTable()
 
     QProcessEnvironment env = station();
     QVERIFY(QDir().mkpath(tmp.filePath("temp")));
-    env.insert("TMPDIR", tmp.filePath("temp"));
-    env.insert("XDG_RUNTIME_DIR", tmp.path());
+    set_program_folders(env, tmp.filePath("temp"), tmp.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     RemoteProgram program;
     QVERIFY(program.start(QStringLiteral(VFU_REMOTE_PROGRAM), {"-l"}, env));

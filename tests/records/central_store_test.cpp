@@ -10,6 +10,9 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -289,13 +292,19 @@ void CentralStoreTest::serverKilledDuringSend()
     }
 
     // A session that holds the table keeps the send in the middle of its first batch.
-    QProcess holder;
-    holder.start(QString::fromLatin1(PostgresServer::bin) + QStringLiteral("psql"),
-                 server.psql_arguments());
-    QVERIFY(holder.waitForStarted());
-    holder.write("BEGIN; LOCK TABLE unit_attempts IN ACCESS EXCLUSIVE MODE; SELECT 'held';\n");
-    QVERIFY(
-        QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("held"); }, 30000));
+    const QString holder = QStringLiteral("holder");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), holder);
+        db.setHostName(QStringLiteral("127.0.0.1"));
+        db.setPort(server.port());
+        db.setDatabaseName(QStringLiteral("records"));
+        db.setUserName(QStringLiteral("vfu"));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QVERIFY(db.transaction());
+        QSqlQuery lock(db);
+        QVERIFY2(lock.exec(QStringLiteral("LOCK TABLE unit_attempts IN ACCESS EXCLUSIVE MODE")),
+                 qPrintable(lock.lastError().text()));
+    }
 
     std::atomic<int> sent{-2};
     std::thread sending([&] {
@@ -308,8 +317,7 @@ void CentralStoreTest::serverKilledDuringSend()
     const bool caught = QTest::qWaitFor([&] { return server.query(blocked) == "1"; }, 30000);
     server.kill_hard();
     sending.join();
-    holder.kill();
-    holder.waitForFinished();
+    QSqlDatabase::removeDatabase(holder);
     QVERIFY2(caught, "the send was caught waiting for the table");
     QCOMPARE(int(sent), -1);
     QCOMPARE(local.waiting().size(), total);

@@ -6,10 +6,26 @@
 #include "tests/support/process_tree.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+// The program's temporary folder (below the test's own), where each platform looks for it; on
+// Linux also its runtime folder.
+inline void set_program_folders(QProcessEnvironment& env, const QString& temp,
+                                const QString& runtime)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(runtime)
+    env.insert("TEMP", QDir::toNativeSeparators(temp));
+    env.insert("TMP", QDir::toNativeSeparators(temp));
+#else
+    env.insert("TMPDIR", temp);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+#endif
+}
 
 class RemoteProgram
 {
