@@ -9,7 +9,7 @@ VFU_PACKAGES=(
     build-essential cmake
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5sql5-psql libqt5svg5 qttools5-dev-tools qttranslations5-l10n
     dfu-util python3
-    postgresql-15
+    postgresql-15 openssl # the central store's tests: a server of their own, with TLS
     umockdev libumockdev-dev
     libusb-1.0-0-dev
     xvfb xauth x11-apps imagemagick

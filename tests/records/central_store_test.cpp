@@ -60,6 +60,8 @@ private slots:
     void serverKilledDuringSend();
     void lastTryAtStop_data();
     void lastTryAtStop();
+    void encryption_data();
+    void encryption();
     void addresses_data();
     void addresses();
 
@@ -366,6 +368,50 @@ void CentralStoreTest::lastTryAtStop()
     // No table (none was made) reads as no row too.
     QCOMPARE(centralCounts().first, serverUp ? 1 : 0);
     QCOMPARE(log.lines().filter(QStringLiteral("Records are not sent")).size(), serverUp ? 0 : 1);
+}
+
+// The server takes encrypted connections only. What each TLS mode of an address does against
+// it: the records travel encrypted, to a server whose certificate checks out where asked.
+void CentralStoreTest::encryption_data()
+{
+    QTest::addColumn<QString>("options"); // %1: the line's authority, %2: another one
+    QTest::addColumn<QString>("refusal"); // what the error says; empty: the records are sent
+
+    QTest::newRow("default (prefer)") << ""
+                                      << "";
+    QTest::newRow("require") << "?sslmode=require"
+                             << "";
+    QTest::newRow("verify-full, the line's authority") << "?sslmode=verify-full&sslrootcert=%1"
+                                                       << "";
+    QTest::newRow("verify-full, another authority") << "?sslmode=verify-full&sslrootcert=%2"
+                                                    << "certificate verify failed";
+    QTest::newRow("disable") << "?sslmode=disable"
+                             << "no encryption";
+}
+
+void CentralStoreTest::encryption()
+{
+    QFETCH(QString, options);
+    QFETCH(QString, refusal);
+
+    RecordStore local(fixtureStore());
+    QVERIFY(local.open());
+    CentralAddress address;
+    QString error;
+    options.replace(QStringLiteral("%1"), server.authority())
+        .replace(QStringLiteral("%2"), server.other_authority());
+    const QString text = server.address(options);
+    QVERIFY2(CentralAddress::parse(text, &address, &error), qPrintable(error));
+    CentralStore central(address);
+    const int sent = central.send_waiting(local);
+    if (refusal.isEmpty()) {
+        QVERIFY2(sent == 4, qPrintable(central.error()));
+        QCOMPARE(centralCounts(), qMakePair(4, 4));
+        return;
+    }
+    QCOMPARE(sent, -1);
+    QVERIFY2(central.error().contains(refusal), qPrintable(central.error()));
+    QCOMPARE(local.waiting().size(), 4);
 }
 
 void CentralStoreTest::addresses_data()

@@ -53,9 +53,10 @@ public:
             return make();
         if (!tool(QStringLiteral("pg_ctl"),
                   {"-D", data(), "-l", folder.filePath("server.log"), "-w", "-t", "60", "-o",
-                   QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off")
+                   QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off "
+                                  "-c ssl=on -c ssl_cert_file=%3 -c ssl_key_file=%4")
                        .arg(port_)
-                       .arg(sockets()),
+                       .arg(sockets(), tls("server.crt"), tls("server.key")),
                    "start"}))
             return fail(QStringLiteral("the server does not start: ") + last_output + log());
         running = true;
@@ -101,6 +102,11 @@ public:
     bool is_running() const { return running; }
     int port() const { return port_; }
     QString passfile() const { return folder.filePath("pgpass"); }
+    QString authority() const { return folder.filePath(postgres_control::authority_file); }
+    QString other_authority() const
+    {
+        return folder.filePath(postgres_control::other_authority_file);
+    }
     QString address(const QString& options = QString()) const
     {
         return postgres_control::address(port_, options);
@@ -162,6 +168,7 @@ private:
     }
 
     QString data() const { return folder.filePath("data"); }
+    QString tls(const QString& name) const { return folder.filePath("tls/" + name); }
     QString sockets() const { return folder.filePath("sockets"); }
     QString log() const
     {
@@ -207,6 +214,49 @@ private:
         return port;
     }
 
+    // The line's certificate authority, the server's certificate from it (for 127.0.0.1, as
+    // libpq's verify-full checks it), and another authority, made with openssl.
+    bool make_certificates()
+    {
+        if (!QDir(folder.path()).mkpath(QStringLiteral("tls")))
+            return fail(QStringLiteral("no folder for the certificates"));
+        QFile extension(tls("server.ext"));
+        if (!extension.open(QIODevice::WriteOnly) ||
+            extension.write("subjectAltName=IP:127.0.0.1\n") < 0)
+            return fail(QStringLiteral("the certificate's extension cannot be written"));
+        extension.close();
+        const QStringList key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-nodes"};
+        const QStringList self_signed = {"req", "-x509", "-days", "2"};
+        const QList<QStringList> steps = {
+            self_signed + key +
+                QStringList{"-subj", "/CN=vfu test authority", "-keyout", tls("authority.key"),
+                            "-out", authority()},
+            QStringList{"req"} + key +
+                QStringList{"-subj", "/CN=127.0.0.1", "-keyout", tls("server.key"), "-out",
+                            tls("server.csr")},
+            {"x509", "-req", "-in", tls("server.csr"), "-CA", authority(), "-CAkey",
+             tls("authority.key"), "-CAcreateserial", "-days", "2", "-extfile", tls("server.ext"),
+             "-out", tls("server.crt")},
+            self_signed + key +
+                QStringList{"-subj", "/CN=another authority", "-keyout", tls("other.key"), "-out",
+                            other_authority()},
+        };
+        for (const QStringList& step : steps) {
+            QProcess openssl;
+            openssl.setProcessChannelMode(QProcess::MergedChannels);
+            openssl.start(QStringLiteral("openssl"), step);
+            if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit ||
+                openssl.exitCode() != 0)
+                return fail(QStringLiteral("openssl %1 fails (is openssl installed?): %2")
+                                .arg(step.first(), QString::fromLocal8Bit(openssl.readAll())));
+        }
+        // The server takes no key that others may read.
+        if (!QFile::setPermissions(tls("server.key"), QFile::ReadOwner | QFile::WriteOwner))
+            return fail(QStringLiteral("the server's key cannot be kept private"));
+        return true;
+    }
+
     bool make()
     {
         if (!QFileInfo::exists(QString::fromLatin1(bin) + QStringLiteral("initdb")))
@@ -218,12 +268,15 @@ private:
             return fail(QStringLiteral("no free loopback port"));
         if (!QDir(folder.path()).mkpath(QStringLiteral("sockets")))
             return fail(QStringLiteral("no folder for the sockets"));
-        // The server's folders must be its own user's.
+        if (!make_certificates())
+            return false;
+        // The server's folders and its key must be its own user's.
         if (::geteuid() == 0) {
             const passwd* postgres = ::getpwnam("postgres");
             if (!postgres)
                 return fail(QStringLiteral("running as root, but there is no postgres user"));
-            for (const QString& path : {folder.path(), sockets()})
+            for (const QString& path :
+                 {folder.path(), sockets(), tls(QString()), tls("server.crt"), tls("server.key")})
                 if (::chown(QFile::encodeName(path).constData(), postgres->pw_uid,
                             postgres->pw_gid) != 0)
                     return fail(QStringLiteral("%1 cannot be given to postgres").arg(path));
@@ -231,11 +284,13 @@ private:
         if (!tool(QStringLiteral("initdb"),
                   {"-D", data(), "-U", "postgres", "-A", "trust", "--no-sync", "-E", "UTF8"}))
             return fail(QStringLiteral("initdb fails: ") + last_output);
-        // The superuser through the socket only; everyone else over TCP with a password.
+        // The superuser through the socket only; everyone else over TCP, encrypted, with a
+        // password.
         QFile hba(data() + QStringLiteral("/pg_hba.conf"));
         if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             hba.write("local all postgres trust\n"
-                      "host all all 127.0.0.1/32 scram-sha-256\n") < 0)
+                      "hostssl all all 127.0.0.1/32 scram-sha-256\n"
+                      "hostnossl all all 127.0.0.1/32 reject\n") < 0)
             return fail(QStringLiteral("pg_hba.conf cannot be written"));
         hba.close();
         made = true;

@@ -3,8 +3,8 @@
 // Test support: collects the program's messages while it lives, so tests can compare log lines
 // exactly, and puts the previous handler back afterwards. Messages may come from any thread.
 
-#include <QMutex>
 #include <QList>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QtGlobal>

@@ -19,6 +19,11 @@ constexpr const char* folder_variable = "VFU_TEST_POSTGRES_CONTROL";
 constexpr const char* port_variable = "VFU_TEST_POSTGRES_PORT";
 constexpr const char* passfile_variable = "VFU_TEST_POSTGRES_PASSFILE";
 
+// Below the server's folder, beside the password file: the certificate authority that signed
+// the server's certificate (for 127.0.0.1), and one that signed nothing of the server's.
+constexpr const char* authority_file = "tls/authority.crt";
+constexpr const char* other_authority_file = "tls/other-authority.crt";
+
 inline QString address(int port, const QString& options)
 {
     return QStringLiteral("postgresql://vfu@127.0.0.1:%1/records%2").arg(port).arg(options);

@@ -6,6 +6,8 @@
 #include "tests/support/postgres_control.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QThread>
 
@@ -35,6 +37,11 @@ public:
     {
         return postgres_control::address(port(), options);
     }
+    QString authority() const { return beside_passfile(postgres_control::authority_file); }
+    QString other_authority() const
+    {
+        return beside_passfile(postgres_control::other_authority_file);
+    }
     QString error() const { return failure; }
 
     QString query(const QString& sql, bool* ok = nullptr) const
@@ -47,6 +54,11 @@ public:
     }
 
 private:
+    QString beside_passfile(const char* name) const
+    {
+        return QFileInfo(passfile()).dir().filePath(QString::fromLatin1(name));
+    }
+
     static QString folder() { return qEnvironmentVariable(postgres_control::folder_variable); }
 
     // One request and its reply: "ok" or "failed" on the first line, then the output.
