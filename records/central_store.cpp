@@ -12,6 +12,15 @@ namespace {
 
 const QString driver = QStringLiteral("QPSQL");
 
+// Where the driver comes from, for the message when it is missing: a package on Linux, two
+// files beside the program on Windows (the driver cannot load without PostgreSQL's client
+// library either).
+#ifdef Q_OS_WIN
+const QString driver_source = QStringLiteral("sqldrivers\\qsqlpsql.dll and libpq.dll");
+#else
+const QString driver_source = QStringLiteral("Debian: libqt5sql5-psql");
+#endif
+
 // Big enough that thousands of waiting records take a few round trips, small enough that a
 // server lost in the middle costs little to send again.
 constexpr int batch_size = 500;
@@ -119,8 +128,7 @@ bool CentralStore::available(QString* cause)
     if (QSqlDatabase::isDriverAvailable(driver))
         return true;
     if (cause)
-        *cause =
-            QStringLiteral("Qt's PostgreSQL driver is not installed (Debian: libqt5sql5-psql)");
+        *cause = QStringLiteral("Qt's PostgreSQL driver is not installed (%1)").arg(driver_source);
     return false;
 }
 
@@ -163,6 +171,13 @@ bool CentralStore::connect()
     disconnect();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        // The driver's plugin can be there without the client library that it loads.
+        if (!db.isValid()) {
+            db = QSqlDatabase();
+            disconnect();
+            return fail(
+                QStringLiteral("Qt's PostgreSQL driver cannot be loaded (%1)").arg(driver_source));
+        }
         db.setHostName(address.host);
         db.setPort(address.port);
         db.setDatabaseName(address.database);

@@ -3,8 +3,9 @@
 #   scripts/build-windows.sh          # build, then dist/vantelo-firmware-upgrade-<version>-win64.zip
 #   scripts/build-windows.sh --test   # the same, then the cross-built tests under Wine
 #   scripts/build-windows.sh --test-only  # the tests under Wine of an earlier build
-# SQLite, Qt 5.15.8 (qtbase), libusb and dfu-util are built from Debian's source packages once
-# into a cache outside the checkout and reused while their versions and options stay the same.
+# SQLite, OpenSSL, libpq, Qt 5.15.8 (qtbase), libusb and dfu-util are built from Debian's source
+# packages once into a cache outside the checkout and reused while their versions and options
+# stay the same.
 # Prints how long each stage took.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -48,6 +49,8 @@ if [ $build -eq 1 ]; then
     win_stage "packages" win_install_packages
     win_stage "source packages" win_fetch_sources
     win_stage "SQLite $WIN_SQLITE_VERSION" win_build_sqlite
+    win_stage "OpenSSL $WIN_OPENSSL_VERSION" win_build_openssl
+    win_stage "libpq $WIN_POSTGRESQL_VERSION" win_build_libpq
     win_stage "Qt $WIN_QT_VERSION" win_build_qt
     win_stage "libusb and dfu-util" win_build_dfu_util
     win_stage "signed dfu-util" win_sign_dfu_util

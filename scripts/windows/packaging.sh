@@ -31,12 +31,16 @@ win_collect_dist() {
     cp "$WIN_QT/plugins/platforms/qwindows.dll" "$folder/platforms/"
     cp "$WIN_QT/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
     cp "$WIN_QT/plugins/sqldrivers/qsqlite.dll" "$folder/sqldrivers/" # the records; SQLite inside
+    # The central store: Qt's PostgreSQL driver and the client library it loads, OpenSSL inside.
+    cp "$WIN_QT/plugins/sqldrivers/qsqlpsql.dll" "$folder/sqldrivers/"
+    cp "$WIN_LIBPQ/bin/libpq.dll" "$folder/"
     mkdir -p "$folder/imageformats"
     cp "$WIN_QT/plugins/imageformats/qjpeg.dll" "$folder/imageformats/"  # the background picture
     local dlls
     mapfile -t dlls < <(win_runtime_dlls)
     cp "${dlls[@]}" "$folder/"
-    # Debian ships the runtime DLLs with their debugging symbols: four times their size.
+    # Debian ships the runtime DLLs with their debugging symbols (four times their size), and
+    # libpq is built with its own.
     $WIN_TRIPLE-strip --strip-unneeded "$folder"/lib*.dll
     local qt_source="$WIN_QT_SOURCE"
     cp "$qt_source/LICENSE.LGPL3" "$folder/licences/Qt-LGPL-3.0.txt"
@@ -44,6 +48,8 @@ win_collect_dist() {
     cp "$WIN_DFU_UTIL_DIR/dfu-util-COPYING.txt" "$folder/licences/dfu-util-GPL-2.0.txt"
     cp "$WIN_DFU_UTIL_DIR/libusb-COPYING.txt" "$folder/licences/libusb-LGPL-2.1.txt"
     cp "$WIN_SQLITE/sqlite-copyright.txt" "$folder/licences/SQLite-public-domain.txt"
+    cp "$WIN_LIBPQ/postgresql-COPYRIGHT.txt" "$folder/licences/PostgreSQL-licence.txt"
+    cp "$WIN_OPENSSL/openssl-LICENSE.txt" "$folder/licences/OpenSSL-Apache-2.0.txt"
     cp "$VFU_ROOT/resources/fonts-LICENSE.txt" "$folder/licences/fonts-OFL-1.1.txt"
     cp "$VFU_ROOT/packaging/windows/README-licences.txt" "$folder/licences/README.txt"
     (cd "$WIN_DIST" && zip -qr "$WIN_ZIP" "$WIN_DIST_NAME")

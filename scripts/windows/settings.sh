@@ -10,17 +10,30 @@ WIN_QT_VERSION=5.15.8
 WIN_LIBUSB_VERSION=1.0.26
 WIN_DFU_UTIL_VERSION=0.11
 WIN_SQLITE_VERSION=3.40.1
+# OpenSSL and PostgreSQL by their Debian versions too: the mirror keeps the sources of some of a
+# package's versions only, and these are ones it has.
+WIN_OPENSSL_VERSION=3.0.20
+WIN_OPENSSL_DEBIAN_VERSION=3.0.20-1~deb12u2
+WIN_POSTGRESQL_VERSION=15.18
+WIN_POSTGRESQL_DEBIAN_VERSION=15.18-0+deb12u1
 WIN_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/vantelo-win64"
 WIN_SRC="$WIN_CACHE/src"
 WIN_QT_SOURCE="$WIN_SRC/qtbase-opensource-src-$WIN_QT_VERSION+dfsg"
 WIN_LIBUSB_SOURCE="$WIN_SRC/libusb-1.0-$WIN_LIBUSB_VERSION"
 WIN_DFU_UTIL_SOURCE="$WIN_SRC/dfu-util-$WIN_DFU_UTIL_VERSION"
 WIN_SQLITE_SOURCE="$WIN_SRC/sqlite3-$WIN_SQLITE_VERSION"
+WIN_OPENSSL_SOURCE="$WIN_SRC/openssl-$WIN_OPENSSL_VERSION"
+WIN_POSTGRESQL_SOURCE="$WIN_SRC/postgresql-15-$WIN_POSTGRESQL_VERSION"
 WIN_QT="$WIN_CACHE/qt-$WIN_QT_VERSION"
 WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-$WIN_DFU_UTIL_VERSION"
 WIN_DFU_UTIL="$WIN_DFU_UTIL_DIR/dfu-util.exe"
 # SQLite as a static library with its headers, for Qt's SQLite driver.
 WIN_SQLITE="$WIN_CACHE/sqlite-$WIN_SQLITE_VERSION"
+# OpenSSL as static libraries with their headers, for libpq.
+WIN_OPENSSL="$WIN_CACHE/openssl-$WIN_OPENSSL_VERSION"
+# PostgreSQL's client library: libpq.dll (with OpenSSL inside), its import library and headers,
+# for Qt's PostgreSQL driver.
+WIN_LIBPQ="$WIN_CACHE/libpq-$WIN_POSTGRESQL_VERSION"
 WIN_BUILD="$VFU_ROOT/build-win64"
 # The tool as the program carries it: signed before it is compiled in.
 WIN_SIGNED_DFU_UTIL="$WIN_BUILD/signed/dfu-util.exe"
@@ -35,6 +48,7 @@ WIN_PACKAGES=(
     wine wine64
     cmake make perl python3 pkg-config autoconf automake libtool dpkg-dev
     g++ # qmake and SQLite's source generators run on this machine
+    qtbase5-dev postgresql-15 # the tests' PostgreSQL server and its launcher run on this machine
     tcl # tclsh: SQLite's build joins its sources into the one file it compiles
     xvfb xauth xdotool imagemagick zip fonts-dejavu-core
     nsis osslsigncode openssl
@@ -43,8 +57,8 @@ WIN_PACKAGES=(
 )
 
 # Only what the program and its tests need: Core, Gui, Widgets, Sql, Test, the windows and
-# offscreen platforms, the windowsvista style and the SQLite driver. Debian's source lacks
-# wintab, hence no tablet events, and its own SQLite, hence the one built here.
+# offscreen platforms, the windowsvista style and the SQLite and PostgreSQL drivers. Debian's
+# source lacks wintab, hence no tablet events, and its own SQLite, hence the one built here.
 WIN_QT_OPTIONS=(
     -xplatform win32-g++ -device-option "CROSS_COMPILE=$WIN_TRIPLE-"
     -prefix "$WIN_QT" -release -shared -opensource -confirm-license
@@ -52,10 +66,11 @@ WIN_QT_OPTIONS=(
     -no-opengl -no-dbus -no-icu -no-openssl -no-feature-tabletevent
     -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-pcre -qt-harfbuzz
     -sql-sqlite -system-sqlite "SQLITE_PREFIX=$WIN_SQLITE"
+    -sql-psql "PSQL_INCDIR=$WIN_LIBPQ/include" "PSQL_LIBDIR=$WIN_LIBPQ/lib" "PSQL_LIBS=-lpq"
 )
 WIN_QT_MODULES=(corelib winmain gui widgets sql testlib platformsupport)
 WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista imageformats/jpeg
-    sqldrivers/sqlite)
+    sqldrivers/sqlite sqldrivers/psql)
 WIN_QT_PLUGIN_LIBRARIES=(3rdparty-libjpeg) # the bundled libraries the plugins link
 
 # libusb is static, so the tool is one file that needs nothing beside it.
@@ -67,6 +82,13 @@ WIN_DFU_UTIL_LDFLAGS=-static
 # columns, which needs the column metadata; nothing loads extensions.
 WIN_SQLITE_CFLAGS=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA
     -DSQLITE_OMIT_LOAD_EXTENSION)
+# OpenSSL static, inside libpq.dll: one DLL beside the program for the central store's TLS.
+WIN_OPENSSL_CONFIGURE=(mingw64 --cross-compile-prefix=$WIN_TRIPLE- no-shared no-tests --libdir=lib)
+# libpq alone: no line editing, compression or ICU, which only the server and psql use.
+# Configure finds the static libcrypto only with the Windows libraries that it needs.
+WIN_POSTGRESQL_CONFIGURE=(-q --host=$WIN_TRIPLE --with-ssl=openssl
+    --without-readline --without-zlib --without-icu)
+WIN_POSTGRESQL_LIBS="-lcrypt32 -lws2_32 -luser32 -ladvapi32"
 
 # The program's version, as the project declares it.
 win_version() {

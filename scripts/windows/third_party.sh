@@ -1,5 +1,5 @@
 # The Windows build's third-party parts: the packages of this machine, Debian's source packages,
-# and SQLite, Qt, libusb and dfu-util built from them into the cache. Sourced after settings.sh
+# and SQLite, OpenSSL, libpq, Qt, libusb and dfu-util built from them into the cache. Sourced after settings.sh
 # and cache.sh.
 # shellcheck shell=bash
 
@@ -52,11 +52,13 @@ win_fetch_sources() {
     win_fetch_source libusb-1.0 "$WIN_LIBUSB_SOURCE"
     win_fetch_source dfu-util "$WIN_DFU_UTIL_SOURCE"
     win_fetch_source sqlite3 "$WIN_SQLITE_SOURCE"
+    win_fetch_source openssl="$WIN_OPENSSL_DEBIAN_VERSION" "$WIN_OPENSSL_SOURCE"
+    win_fetch_source postgresql-15="$WIN_POSTGRESQL_DEBIAN_VERSION" "$WIN_POSTGRESQL_SOURCE"
 }
 
-# win_fetch_source <package> <folder>: Debian's source of the package, unpacked into the folder.
-# It is unpacked beside the cache and moved in once complete, so a folder that is there is
-# whole, even after a run that was stopped while it unpacked.
+# win_fetch_source <package>[=<version>] <folder>: Debian's source of the package, unpacked into
+# the folder. It is unpacked beside the cache and moved in once complete, so a folder that is
+# there is whole, even after a run that was stopped while it unpacked.
 win_fetch_source() {
     local package=$1 folder=$2
     [ -d "$folder" ] && return 0
@@ -65,7 +67,7 @@ win_fetch_source() {
     mkdir -p "$partial"
     (cd "$partial" && apt-get source -qq "$package")
     if [ ! -d "$partial/$(basename "$folder")" ]; then
-        echo "build-windows.sh: Debian's $package is not the version the build expects" \
+        echo "build-windows.sh: Debian's ${package%%=*} is not the version the build expects" \
             "any more ($(basename "$folder"))" >&2
         return 1
     fi
@@ -99,10 +101,61 @@ win_make_sqlite() {
     rm -rf "$build"
 }
 
-# Qt's configure takes SQLite, and its driver carries it: SQLite made again makes Qt again.
+win_openssl_stamp() {
+    printf '%s\n' "openssl $WIN_OPENSSL_DEBIAN_VERSION" "${WIN_OPENSSL_CONFIGURE[@]}"
+}
+
+win_build_openssl() {
+    win_unless_cached "$WIN_OPENSSL" "$WIN_OPENSSL/lib/libcrypto.a" "$WIN_OPENSSL/vantelo-stamp" \
+        win_openssl_stamp win_make_openssl
+}
+
+# The libraries and their headers only: OpenSSL's programs, engines and manuals are not needed.
+win_make_openssl() {
+    local build="$WIN_CACHE/build/openssl"
+    rm -rf "$build" "$WIN_OPENSSL"
+    mkdir -p "$build"
+    (cd "$build" &&
+        "$WIN_OPENSSL_SOURCE/Configure" "${WIN_OPENSSL_CONFIGURE[@]}" --prefix="$WIN_OPENSSL" &&
+        make -s -j "$WIN_JOBS" build_libs && make -s install_dev) >"$build.log" 2>&1 ||
+        { tail -30 "$build.log"; return 1; }
+    cp "$WIN_OPENSSL_SOURCE/LICENSE.txt" "$WIN_OPENSSL/openssl-LICENSE.txt"
+    rm -rf "$build"
+}
+
+# libpq carries OpenSSL: OpenSSL made again makes libpq again.
+win_libpq_stamp() {
+    printf '%s\n' "postgresql $WIN_POSTGRESQL_DEBIAN_VERSION" "${WIN_POSTGRESQL_CONFIGURE[@]}" \
+        "$WIN_POSTGRESQL_LIBS" "$(win_openssl_stamp)"
+}
+
+win_build_libpq() {
+    win_unless_cached "$WIN_LIBPQ" "$WIN_LIBPQ/bin/libpq.dll" "$WIN_LIBPQ/vantelo-stamp" \
+        win_libpq_stamp win_make_libpq
+}
+
+# libpq alone of PostgreSQL, with the headers that its own include (postgres_ext.h and the
+# like): the server, psql and the other programs are not built.
+win_make_libpq() {
+    local build="$WIN_CACHE/build/postgresql"
+    rm -rf "$build" "$WIN_LIBPQ"
+    mkdir -p "$build"
+    (cd "$build" &&
+        LIBS="$WIN_POSTGRESQL_LIBS" "$WIN_POSTGRESQL_SOURCE/configure" \
+            "${WIN_POSTGRESQL_CONFIGURE[@]}" --prefix="$WIN_LIBPQ" \
+            --with-includes="$WIN_OPENSSL/include" --with-libraries="$WIN_OPENSSL/lib" &&
+        make -s -j "$WIN_JOBS" -C src/interfaces/libpq &&
+        make -s -C src/interfaces/libpq install && make -s -C src/include install) \
+        >"$build.log" 2>&1 || { tail -30 "$build.log"; return 1; }
+    cp "$WIN_POSTGRESQL_SOURCE/COPYRIGHT" "$WIN_LIBPQ/postgresql-COPYRIGHT.txt"
+    rm -rf "$build"
+}
+
+# Qt's configure takes SQLite and libpq, and the drivers carry or link them: either made again
+# makes Qt again.
 win_qt_stamp() {
     printf '%s\n' "$WIN_QT_VERSION" "${WIN_QT_OPTIONS[@]}" "${WIN_QT_MODULES[@]}" \
-        "$(win_sqlite_stamp)"
+        "$(win_sqlite_stamp)" "$(win_libpq_stamp)"
 }
 
 # The plugins have a stamp of their own: a plugin added later is built alone.

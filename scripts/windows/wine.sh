@@ -10,8 +10,9 @@ win_wine_env() {
     runtime=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libstdc++-6.dll)")
     local winpthread
     winpthread=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libwinpthread-1.dll)")
-    # The DLLs, and dfu-util for the test that finds the tool on PATH.
-    export WINEPATH="Z:${WIN_QT}/bin;Z:${runtime};Z:${winpthread};Z:${WIN_DFU_UTIL_DIR}"
+    # The DLLs (libpq's for Qt's PostgreSQL driver), and dfu-util for the test that finds the
+    # tool on PATH.
+    export WINEPATH="Z:${WIN_QT}/bin;Z:${runtime};Z:${winpthread};Z:${WIN_LIBPQ}/bin;Z:${WIN_DFU_UTIL_DIR}"
     # Wine passes no QT_ variable to the program; it turns WINEQT_ ones into QT_ ones.
     export WINEQT_PLUGIN_PATH="Z:${WIN_QT}/plugins"
     export WINEQT_FORCE_STDERR_LOGGING=1

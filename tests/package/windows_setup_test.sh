@@ -156,22 +156,30 @@ check "and names the firmware it carries" \
 run_vfu list --bogus
 check "bad usage: exit code 64 reaches the script" test $? -eq 64
 check "and the error is on standard error" grep -qx "vfu: unknown option '--bogus'" "$work/vfu.err"
-# The records of the user, kept where Windows keeps the user's local data; none yet. A central
-# store is out of the Windows build's reach: its records stay on the station.
+# The records of the user, kept where Windows keeps the user's local data; none yet. The
+# central store's driver and PostgreSQL's client library load from where the setup put them: a
+# server that is not there is the one reason the records stay on the station.
 records="$(windows_variable LOCALAPPDATA)\\vantelo-firmware-upgrade\\records.sqlite"
 run_vfu history
 check "vfu.exe history reads the records through the SQLite driver it ships (exit code 0)" \
     test $? -eq 0
 check "in the user's local application data folder, none yet" \
     grep -qxF "vfu: no attempt on record in $records" "$work/vfu.err"
-run_vfu records central postgresql://vfu@records.line/line
+run_vfu records central postgresql://vfu@records.invalid/line
 check "vfu.exe records central keeps an address (exit code 0)" test $? -eq 0
-check "and warns that the Windows build cannot send records" grep -qF \
-    "vfu: warning: records cannot be sent from here: the Windows build cannot reach" "$work/vfu.err"
+check "and finds the PostgreSQL driver it ships (no warning)" test ! -s "$work/vfu.err"
 run_vfu records send
-check "vfu.exe records send fails (exit code 1)" test $? -eq 1
-check "and says that the records wait on the station" \
-    grep -q "^vfu: records are not sent to .*; they wait on this station$" "$work/vfu.err"
+check "vfu.exe records send to a server that is not there fails (exit code 1)" test $? -eq 1
+check "and says, in libpq's words, that the records wait on the station" grep -q \
+    "^vfu: records are not sent to postgresql://vfu@records.invalid/line: .*records.invalid.*; they wait on this station$" \
+    "$work/vfu.err"
+mv "$user_folder/libpq.dll" "$work/"
+run_vfu records send
+check "without libpq.dll records send fails (exit code 1)" test $? -eq 1
+check "and says that the driver cannot be loaded, and what it needs" grep -qF \
+    "Qt's PostgreSQL driver cannot be loaded (sqldrivers\\qsqlpsql.dll and libpq.dll); they wait on this station" \
+    "$work/vfu.err"
+mv "$work/libpq.dll" "$user_folder/"
 
 # --- Silent uninstall ----------------------------------------------------------------------
 echo "the user's own notes" >"$user_folder/my-notes.txt"

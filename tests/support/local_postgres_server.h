@@ -69,7 +69,9 @@ public:
         if (!running)
             return true;
         running = false;
-        return tool(QStringLiteral("pg_ctl"), {"-D", data(), "-m", "immediate", "-w", "stop"});
+        if (!tool(QStringLiteral("pg_ctl"), {"-D", data(), "-m", "immediate", "-w", "stop"}))
+            return fail(QStringLiteral("the server does not stop: ") + last_output);
+        return true;
     }
 
     // The postmaster and every process of it end at once, in the middle of whatever they do;

@@ -23,7 +23,7 @@ QString windows_form(const QString& path)
 QByteArray carry_out(LocalPostgresServer& server, const QByteArray& request)
 {
     const int end = request.indexOf('\n');
-    const QByteArray what = request.left(end);
+    const QByteArray what = end < 0 ? request : request.left(end);
     bool done = false;
     QString output;
     if (what == "start")
