@@ -49,12 +49,16 @@ win_data_folder_from_environment() {
 # of a session, and they inherit that program's output: a test that happened to be first kept
 # ctest waiting for the end of its output until the whole session ended (seen: 128 s for a
 # test of 2 s). A session of its own, started with its output elsewhere, holds them instead.
-# The desktop process (explorer /desktop) comes with the first program that needs the desktop
-# and lives until the session ends: asking for the desktop's window starts it here, else it
-# holds a window test's output (seen: a test of 2 s taking the whole run, 110 s).
+# The desktop process (explorer /desktop) comes with the first program that needs the desktop,
+# holding that program's output, and ends a moment after the last program that uses the
+# desktop: asking for the desktop's window starts it here, and a console that waits for a key
+# keeps it in use for the whole session (without it, the desktop ended within 5 s and a later
+# window test started it again: seen, a test of 3 s held until ctest's limit of 300 s). The
+# console's input ends with this shell, so it ends with the session at the latest.
 win_start_wine_session() {
     wineserver -p </dev/null >/dev/null 2>&1
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    tail -f /dev/null --pid=$$ | wine cmd /c pause >/dev/null 2>&1 &
     wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
