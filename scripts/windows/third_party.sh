@@ -1,6 +1,6 @@
 # The Windows build's third-party parts: the packages of this machine, Debian's source packages,
-# and SQLite, OpenSSL, libpq, Qt, libusb and dfu-util built from them into the cache. Sourced after settings.sh
-# and cache.sh.
+# and SQLite, OpenSSL, libpq, Qt, libusb and dfu-util built from them into the cache. Sourced
+# after settings.sh and cache.sh.
 # shellcheck shell=bash
 
 win_install_packages() {
