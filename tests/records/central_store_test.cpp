@@ -296,11 +296,12 @@ void CentralStoreTest::serverKilledDuringSend()
     // A session that holds the table keeps the send in the middle of its first batch.
     const QString holder = QStringLiteral("holder");
     {
+        const CentralAddress at = address_of(server);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), holder);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(server.port());
-        db.setDatabaseName(QStringLiteral("records"));
-        db.setUserName(QStringLiteral("vfu"));
+        db.setHostName(at.host);
+        db.setPort(at.port);
+        db.setDatabaseName(at.database);
+        db.setUserName(at.user);
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
         QVERIFY(db.transaction());
         QSqlQuery lock(db);
