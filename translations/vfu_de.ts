@@ -100,6 +100,10 @@
         <source>%1 (%2 s left)</source>
         <translation>%1 (noch %2 s)</translation>
     </message>
+    <message>
+        <source>Restarting the unit…</source>
+        <translation>Gerät startet neu …</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>
@@ -243,6 +247,30 @@ Bitte wenden Sie sich an den Service.</translation>
 Reinstall the program.</source>
         <translation>Die Dateien des Programms sind beschädigt, daher kann kein Gerät aktualisiert werden.
 Installieren Sie das Programm neu.</translation>
+    </message>
+    <message>
+        <source>The firmware could not be written; the unit was not changed.
+Click the upgrade button to try again.</source>
+        <translation>Die Firmware konnte nicht geschrieben werden; das Gerät wurde nicht verändert.
+Klicken Sie auf die Update-Schaltfläche, um es erneut zu versuchen.</translation>
+    </message>
+    <message>
+        <source>The firmware is written; the unit is restarting.
+Keep it connected: it is read back next.</source>
+        <translation>Die Firmware ist geschrieben; das Gerät startet neu.
+Lassen Sie es verbunden: Es wird als Nächstes ausgelesen.</translation>
+    </message>
+    <message>
+        <source>The unit did not come back within %1 s after the write.
+Start it in bootloader mode and connect it again to check it.</source>
+        <translation>Das Gerät hat sich nach dem Schreiben nicht innerhalb von %1 s zurückgemeldet.
+Starten Sie es im Bootloader-Modus und verbinden Sie es erneut, um es zu prüfen.</translation>
+    </message>
+    <message>
+        <source>The last upgrade was cut off: write the firmware again.
+Click the upgrade button.</source>
+        <translation>Das letzte Update wurde abgebrochen: Schreiben Sie die Firmware erneut.
+Klicken Sie auf die Update-Schaltfläche.</translation>
     </message>
 </context>
 </TS>

@@ -33,6 +33,19 @@ const QString unit_unreadable = "The unit could not be read. Disconnect it and c
 const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
                             "is written again. Start the unit in bootloader mode, connect it, "
                             "then click the upgrade button.";
+const QString not_written =
+    "The firmware could not be written; the unit was not changed. Click the "
+    "upgrade button to try again.";
+const QString restarting =
+    "The firmware is written; the unit is restarting. Keep it connected: it is read back next.";
+const QString last_upgrade_cut =
+    "The last upgrade was cut off: write the firmware again. Click the upgrade button.";
+inline QString unit_not_back(int seconds)
+{
+    return QString("The unit did not come back within %1 s after the write. Start it in "
+                   "bootloader mode and connect it again to check it.")
+        .arg(seconds);
+}
 const QString still_writing = "The firmware is still being written. Do not disconnect the unit.";
 const QString disabled_no_bar = " | disabled | no bar";
 const QString enabled_no_bar = " | enabled | no bar";
