@@ -14,7 +14,9 @@ void UpgradeView::unit_identified(const QString& serial)
         return_timer.stop();
         current = serial == upgraded ? Stage::reading_back : Stage::idle;
     }
-    if (!left_for.isEmpty() && serial != left_for)
+    // Another unit, or the one that was waited for in vain: it is back, and the flow tells
+    // what it holds.
+    if (serial != left_for || left_until_back)
         leave_text(StatusText(), QString());
 }
 
@@ -32,7 +34,6 @@ void UpgradeView::download_ended(const DownloadOutcome& outcome)
     current = Stage::idle;
     if (outcome.complete()) {
         cut_units.remove(upgraded);
-        not_checked.insert(upgraded);
         current = Stage::restarting;
         return_timer.start(return_wait_ms);
     } else if (outcome.cut()) {
@@ -42,20 +43,19 @@ void UpgradeView::download_ended(const DownloadOutcome& outcome)
     }
 }
 
-// A unit that was written whole and is offered again has come back without the carried
-// firmware: its check is as good as failed.
+// A unit that was written whole and is offered again as it comes back has come back without
+// the carried firmware: its check is as good as failed.
 void UpgradeView::offered_again()
 {
-    if (current == Stage::reading_back)
-        current = Stage::idle;
-    if (not_checked.remove(connected))
-        leave_text(StatusTexts::verification_failed(carried_revision), connected);
+    if (current != Stage::reading_back)
+        return;
+    current = Stage::idle;
+    leave_text(StatusTexts::verification_failed(carried_revision), connected);
 }
 
 void UpgradeView::verdict(bool matches)
 {
     current = Stage::idle;
-    not_checked.remove(connected);
     if (matches) {
         cut_units.remove(connected);
         leave_text(StatusText(), QString());
@@ -85,6 +85,7 @@ void UpgradeView::leave_text(const StatusText& text, const QString& unit)
 {
     left = text;
     left_for = unit;
+    left_until_back = false;
 }
 
 void UpgradeView::unit_did_not_come_back()
@@ -93,5 +94,6 @@ void UpgradeView::unit_did_not_come_back()
         return;
     current = Stage::idle;
     leave_text(StatusTexts::unit_not_back(return_wait_ms / 1000), upgraded);
+    left_until_back = true;
     emit returnOverdue();
 }

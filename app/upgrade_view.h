@@ -41,7 +41,8 @@ public:
     void writing_started();
     // The worker's report of how the download ended.
     void download_ended(const DownloadOutcome& outcome);
-    // The flow offers the connected unit for an upgrade (B2 or B9).
+    // The flow offers the connected unit for an upgrade (B2 or B9): one that comes back so
+    // from its whole write does not hold the carried firmware.
     void offered_again();
     // The read-back's verdict (B6 or B7).
     void verdict(bool matches);
@@ -68,10 +69,10 @@ private:
     const int return_wait_ms;
     QTimer return_timer;
     Stage current = Stage::idle;
-    QString connected;         // the serial of the unit identified last
-    QString upgraded;          // the serial of the unit being upgraded
-    StatusText left;           // what the last failure left on the line
-    QString left_for;          // the unit it concerns
-    QSet<QString> cut_units;   // written in part: they hold no whole firmware
-    QSet<QString> not_checked; // written whole, not read back since
+    QString connected;            // the serial of the unit identified last
+    QString upgraded;             // the serial of the unit being upgraded
+    StatusText left;              // what the last failure left on the line
+    QString left_for;             // the unit it concerns
+    bool left_until_back = false; // it tells that the unit was waited for in vain
+    QSet<QString> cut_units;      // written in part: they hold no whole firmware
 };

@@ -140,6 +140,15 @@ void show_download_ended(const DownloadOutcome& outcome)
         show_problem_text(left);
 }
 
+// The restart's bar goes as the unit is back; the read-back, if it follows, starts its own.
+void show_unit_identified()
+{
+    const bool restarting = upgrade_view->keeps_bar();
+    upgrade_view->unit_identified(sm_a->identified_serial());
+    if (restarting)
+        hide_progress_bar();
+}
+
 void show_unit_not_back()
 {
     if (!sm_b->configuration().contains(sm_b->B1))
@@ -276,8 +285,7 @@ void connect_objects(QCoreApplication* app)
     QObject::connect(sm_b->B9, &QState::entered, show_blank_identity);
     QObject::connect(sm_a, &SM_A::sig_ProblemChanged, window, show_worker_problem);
     // After the flow's own action on leaving B1, which takes the unit's record.
-    QObject::connect(sm_b->B1, &QState::exited,
-                     [] { upgrade_view->unit_identified(sm_a->identified_serial()); });
+    QObject::connect(sm_b->B1, &QState::exited, show_unit_identified);
     QObject::connect(sm_a, &SM_A::sig_DownloadEnded, window, show_download_ended);
     QObject::connect(upgrade_view, &UpgradeView::returnOverdue, show_unit_not_back);
 

@@ -38,8 +38,6 @@ void sample_window_state()
         samples << state;
 }
 
-const QString restarting_bar = " | disabled | bar: Restarting the unit…";
-
 } // namespace
 
 class WindowE2ETest : public QObject
@@ -50,6 +48,7 @@ private slots:
     void upgrade_from_older_firmware();
     void what_the_user_sees_through_an_upgrade_data();
     void what_the_user_sees_through_an_upgrade();
+    void a_unit_that_does_not_come_back_is_told();
     void a_click_that_starts_nothing_shows_nothing_data();
     void a_click_that_starts_nothing_shows_nothing();
     void failed_verification_lets_the_user_try_again();
@@ -114,18 +113,18 @@ void WindowE2ETest::upgrade_from_older_firmware()
     QCOMPARE(main_window->progress_bar->value(), main_window->progress_bar->maximum());
     screenshot("3-done");
 
-    const QStringList expected = {
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UpgradePossible: " + connected + " | enabled | no bar",
-        "DifferingRevision: " + revision("B1") + " | enabled | no bar",
-        // Taken as the click asks for the download, before the flow enters B3 and the bar runs.
-        "DoDownload: " + revision("B1") + enabled_no_bar,
-        "UpgradeImpossible: " + restarting + restarting_bar,
-        "DeviceConnected: " + connected + restarting_bar,
-        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
-    };
+    const QStringList expected =
+        QStringList{
+            "UpgradeImpossible: " + no_unit + disabled_no_bar,
+            "DeviceConnected: " + connected + disabled_no_bar,
+            "UpgradePossible: " + connected + " | enabled | no bar",
+            "DifferingRevision: " + revision("B1") + " | enabled | no bar",
+        } +
+        written_and_back() +
+        QStringList{
+            "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+            "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
+        };
     QCOMPARE(snapshots, expected);
 }
 
@@ -146,7 +145,7 @@ void WindowE2ETest::what_the_user_sees_through_an_upgrade_data()
         << QStringList{writing, restarting + restarting_bar,
                        connected + " | disabled | bar: Uploading & verifying",
                        revision("B2") + " | disabled | bar: Done. Disconnect USB cable."}
-        << "9-restarting" << revision("B1") + enabled_no_bar;
+        << "9-upgraded" << revision("B1") + enabled_no_bar;
     QTest::newRow("the write fails before the flash is touched")
         << "download_fails"
         << QStringList{writing, not_written + disabled_no_bar, not_written + enabled_no_bar}
@@ -181,6 +180,22 @@ void WindowE2ETest::what_the_user_sees_through_an_upgrade()
     click_install();
     wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
     QCOMPARE(samples.filter(no_unit), QStringList());
+}
+
+// Unplugged while it restarts, the unit is waited for as long as vfu waits; connected again, it is
+// read back.
+void WindowE2ETest::a_unit_that_does_not_come_back_is_told()
+{
+    switch_situation("old_firmware");
+    wait_for("DifferingRevision: " + revision("B1") + enabled_no_bar);
+    click_install();
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), restarting + restarting_bar, long_wait_ms);
+    QCOMPARE(setup_simulation_config("unplug"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), unit_not_back(20) + disabled_no_bar, 30000);
+    screenshot("12-not-back");
+
+    QCOMPARE(setup_simulation_config("plug"), 0);
+    wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
 }
 
 // The A key enables the button in any state, and a click then asks the flow for a download;
