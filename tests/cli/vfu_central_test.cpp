@@ -198,6 +198,10 @@ void VfuCentralTest::sendWhileServerDown()
     QVERIFY2(down.errors.startsWith("vfu: records are not sent to " + server.address() + ": "),
              qPrintable(down.errors));
     QVERIFY2(down.errors.contains("Connection refused"), qPrintable(down.errors));
+    // libpq's hint is a line of its own: it is set apart, not run into the refusal.
+    QVERIFY2(down.errors.contains("; Is the server running"), qPrintable(down.errors));
+    QVERIFY2(!down.errors.contains('\t') && down.errors.count('\n') == 1,
+             qPrintable(down.errors));
     QVERIFY2(vfu({"records", "status"}).output.endsWith("Waiting to be sent: 4\n"),
              "nothing was taken for sent");
 
