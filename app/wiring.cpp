@@ -72,9 +72,12 @@ void hide_progress_bar()
 
 void show_worker_problem(UnitProblem problem, const QString& detail)
 {
+    // A cut write is told until a unit has been identified, and the identification's own
+    // signals follow at once: the line must not show the no-unit text for a moment between.
+    const bool identified = bus_problem == UnitProblem::upgrade_cut && problem == UnitProblem::none;
     bus_problem = problem;
     bus_problem_detail = detail;
-    if (sm_b->configuration().contains(sm_b->B1))
+    if (!identified && sm_b->configuration().contains(sm_b->B1))
         show_idle_status();
 }
 

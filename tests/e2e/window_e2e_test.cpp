@@ -167,8 +167,8 @@ void WindowE2ETest::what_the_user_sees_through_an_upgrade()
     wait_for("DifferingRevision: " + revision("B1") + enabled_no_bar);
     samples.clear();
     click_install();
-    QTRY_COMPARE_WITH_TIMEOUT(samples.size(), seen.size(), long_wait_ms);
-    QCOMPARE(samples.at(1), seen.at(1));
+    QTRY_VERIFY2_WITH_TIMEOUT(samples.contains(seen.last()), qPrintable(samples.join('\n')),
+                              long_wait_ms);
     screenshot(shot);
     QTest::qWait(3000); // nothing more comes
     QCOMPARE(samples, seen);
