@@ -244,5 +244,19 @@ Reinstall the program.</source>
         <translation>Die Dateien des Programms sind beschädigt, daher kann kein Gerät aktualisiert werden.
 Installieren Sie das Programm neu.</translation>
     </message>
+    <message>
+        <source>Cannot unpack %1 into %2: %3
+Free %4 there, or set %5 to a folder with more room.</source>
+        <translation>%1 kann nicht nach %2 entpackt werden: %3
+Geben Sie dort %4 frei oder setzen Sie %5 auf einen Ordner mit mehr Platz.</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
 </context>
 </TS>

@@ -244,5 +244,19 @@ Reinstall the program.</source>
         <translation>Les fichiers du programme sont endommagés&#xa0;: aucun appareil ne peut être mis à jour.
 Réinstallez le programme.</translation>
     </message>
+    <message>
+        <source>Cannot unpack %1 into %2: %3
+Free %4 there, or set %5 to a folder with more room.</source>
+        <translation>Impossible de décompresser %1 dans %2&#xa0;: %3
+Libérez %4 dans ce dossier ou faites pointer %5 vers un dossier qui a plus de place.</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1&#xa0;Ko</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1&#xa0;Mo</translation>
+    </message>
 </context>
 </TS>

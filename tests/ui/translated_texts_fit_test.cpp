@@ -91,6 +91,14 @@ QMap<QString, StatusTextFor> status_texts()
         {"no work dir, long folder", problem([windows_temp] {
              return StatusTexts::no_work_dir(windows_temp + "/upgrade_XXXXXX", "Access is denied.");
          })},
+        {"cannot unpack", problem([temp] {
+             return StatusTexts::cannot_unpack("firmware.bin", temp, "No space left on device",
+                                               126976);
+         })},
+        {"cannot unpack, long folder", problem([windows_temp] {
+             return StatusTexts::cannot_unpack("dfu-util.exe", windows_temp,
+                                               "There is not enough space on the disk.", 1572865);
+         })},
         {"verification failed", problem([] { return StatusTexts::verification_failed("2.10"); })},
         {"other product", problem([] { return StatusTexts::other_product("K-10", "Z4 Glint"); })},
         {"blank identity", problem(StatusTexts::blank_identity)},
