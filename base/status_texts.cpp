@@ -1,6 +1,7 @@
 #include "base/status_texts.h"
 
 #include "base/platform.h"
+#include "base/udev_rule.h"
 
 #include <QLocale>
 
@@ -81,6 +82,12 @@ StatusText StatusTexts::no_permission()
             QT_TR_NOOP("The unit is connected, but Windows does not let this tool open it.\n"
                        "Bind its DFU bootloader to WinUSB once with Zadig (zadig.akeo.ie), then "
                        "reconnect the unit."));
+    // The package installs the rule itself; a program run from a source tree has the script.
+    if (udev_rule_installed())
+        return translated(QT_TR_NOOP(
+            "The unit is connected, but you have no permission to open it.\n"
+            "Reconnect the unit. If that does not help, reload the udev rules or restart the "
+            "computer."));
     return translated(QT_TR_NOOP(
         "The unit is connected, but you have no permission to open it.\n"
         "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit."));

@@ -245,6 +245,12 @@ Reinstall the program.</source>
 Installieren Sie das Programm neu.</translation>
     </message>
     <message>
+        <source>The unit is connected, but you have no permission to open it.
+Reconnect the unit. If that does not help, reload the udev rules or restart the computer.</source>
+        <translation>Das Gerät ist verbunden, aber Sie haben keine Berechtigung, darauf zuzugreifen.
+Verbinden Sie das Gerät neu. Hilft das nicht, laden Sie die udev-Regeln neu oder starten Sie den Computer neu.</translation>
+    </message>
+    <message>
         <source>Cannot unpack %1 into %2: %3
 Free %4 there, or set %5 to a folder with more room.</source>
         <translation>%1 kann nicht nach %2 entpackt werden: %3

@@ -245,6 +245,12 @@ Reinstall the program.</source>
 Réinstallez le programme.</translation>
     </message>
     <message>
+        <source>The unit is connected, but you have no permission to open it.
+Reconnect the unit. If that does not help, reload the udev rules or restart the computer.</source>
+        <translation>L’appareil est connecté, mais vous n’avez pas le droit d’y accéder.
+Reconnectez l’appareil. Si cela ne suffit pas, rechargez les règles udev ou redémarrez l’ordinateur.</translation>
+    </message>
+    <message>
         <source>Cannot unpack %1 into %2: %3
 Free %4 there, or set %5 to a folder with more room.</source>
         <translation>Impossible de décompresser %1 dans %2&#xa0;: %3

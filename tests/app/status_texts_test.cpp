@@ -5,10 +5,13 @@
 #include "base/platform.h"
 #include "base/status_texts.h"
 #include "resources/resource_registration.h"
+#include "tests/support/udev_rule_places.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QTemporaryFile>
 #include <QTranslator>
 #include <QtTest>
 
@@ -196,6 +199,42 @@ private slots:
         QCOMPARE(text.shown_reason, reason);
         QCOMPARE(text.shown_fix, fix);
         QCOMPARE(text.english_reason, english_reason);
+    }
+
+    // Linux: the package installs the udev rule itself, so its user can only reconnect the unit;
+    // from a source tree the script installs it. The places come from VFU_UDEV_RULE_PATHS.
+    void permissionFix_data()
+    {
+        QTest::addColumn<QString>("places"); // %1: a file that exists
+        QTest::addColumn<QString>("fix");
+
+        const QString reconnect = "Reconnect the unit. If that does not help, reload the udev "
+                                  "rules or restart the computer.";
+        const QString script =
+            "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.";
+        QTest::newRow("rule installed") << "%1" << reconnect;
+        QTest::newRow("rule in a later place")
+            << "/nowhere/70-vantelo-z4-dfu.rules:%1" << reconnect;
+        QTest::newRow("rule missing") << "/nowhere/70-vantelo-z4-dfu.rules" << script;
+        QTest::newRow("a folder of that name is no rule") << QDir::tempPath() << script;
+        QTest::newRow("no places") << "" << script;
+    }
+
+    void permissionFix()
+    {
+        if (compiled_platform == windows)
+            QSKIP("Windows has no udev: its text asks to bind the driver");
+        QFETCH(QString, places);
+        QFETCH(QString, fix);
+        QTemporaryFile rule;
+        QVERIFY(rule.open());
+        const StatusText text = with_udev_rule_places(places.replace("%1", rule.fileName()),
+                                                      StatusTexts::no_permission);
+
+        QCOMPARE(text.shown_reason,
+                 QString("The unit is connected, but you have no permission to open it."));
+        QCOMPARE(text.shown_fix, fix);
+        QCOMPARE(text.english, text.english_reason + "\n" + fix);
     }
 };
 
