@@ -50,7 +50,10 @@ void set_status(const QString& text)
     shown_problem.clear();
 }
 
-QString fitted_problem_markup(const QString& text, const QLabel& label, int room, bool* shortened)
+namespace {
+
+// The lines of text, each that would be wider than room shortened as fitted_problem_markup says.
+QString fitted_lines(const QString& text, const QLabel& label, int room, bool* shortened)
 {
     QFont font = label.font();
     font.setPointSize(problem_text_points);
@@ -68,21 +71,39 @@ QString fitted_problem_markup(const QString& text, const QLabel& label, int room
     }
     if (shortened)
         *shortened = any;
-    return StatusTexts::markup(lines.join(QLatin1Char('\n')));
+    return lines.join(QLatin1Char('\n'));
 }
 
-void show_problem_text(const StatusText& text)
+// Shows text in the markup that markup makes of it, fitted to the line.
+void show_fitted(const StatusText& text, QString (*markup)(const QString&))
 {
-    const bool already_shown = text.shown == shown_problem;
     QLabel* label = main_window->status_label;
     bool shortened = false;
-    set_status(fitted_problem_markup(text.shown, *label, main_window->status_room(), &shortened));
+    set_status(markup(fitted_lines(text.shown, *label, main_window->status_room(), &shortened)));
     // What the line cannot show whole is still there to read, and to hear.
     if (shortened) {
         label->setToolTip(StatusTexts::plain(text.shown));
         label->setAccessibleName(StatusTexts::plain(text.shown));
     }
+}
+
+} // namespace
+
+QString fitted_problem_markup(const QString& text, const QLabel& label, int room, bool* shortened)
+{
+    return StatusTexts::markup(fitted_lines(text, label, room, shortened));
+}
+
+void show_problem_text(const StatusText& text)
+{
+    const bool already_shown = text.shown == shown_problem;
+    show_fitted(text, StatusTexts::markup);
     shown_problem = text.shown;
     if (!already_shown)
         qInfo().noquote() << StatusTexts::plain(text.english);
+}
+
+void show_notice_text(const StatusText& text)
+{
+    show_fitted(text, StatusTexts::notice_markup);
 }

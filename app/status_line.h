@@ -13,6 +13,10 @@ void set_status(const QString& text);
 // once for as long as it stays on the line.
 void show_problem_text(const StatusText& text);
 
+// Shows a text of the code's own that reports no failure, in the colour of the settings' texts,
+// and does not log it: a good upgrade's log stays as it is.
+void show_notice_text(const StatusText& text);
+
 // The problem text as markup for label, each line that would be wider than room (pixels)
 // shortened in its middle, so that a long folder name keeps its start and its end. Sets
 // *shortened when a line was.

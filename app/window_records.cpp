@@ -14,8 +14,6 @@ const QString written_again = QStringLiteral("The unit was written again before 
 const QString did_not_come_back =
     QStringLiteral("The unit did not come back after the write; another unit was connected.");
 const QString program_ended = QStringLiteral("The program ended before the unit was read back.");
-const QString not_written =
-    QStringLiteral("The firmware could not be written; the unit was not changed.");
 
 } // namespace
 
@@ -94,7 +92,7 @@ void WindowRecords::downloaded()
     }
     if (!outcome.complete()) {
         end.revision_after = end.revision_before;
-        finish(AttemptResult::failed, not_written);
+        finish(AttemptResult::failed, StatusTexts::not_written().english_reason);
         return;
     }
     stage = Stage::waiting_for_return;

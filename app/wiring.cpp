@@ -3,7 +3,9 @@
 #include "app/program_objects.h"
 #include "app/program_stop.h"
 #include "app/status_line.h"
+#include "app/upgrade_view.h"
 #include "base/status_texts.h"
+#include "base/upgrade_timing.h"
 #include "device/product_info.h"
 #include "dfu/progress_reader.h"
 #include "flow/sm_b.h"
@@ -39,18 +41,33 @@ StatusText startup_problem;
 bool upgrades_forbidden = false;
 UnitProblem bus_problem = UnitProblem::none;
 QString bus_problem_detail;
+UpgradeView* upgrade_view = nullptr;
 
 // The status line while no unit is connected: the settings' text, unless something keeps the
-// program from working with a unit.
+// program from working with a unit, the written unit is restarting or a failure left its text.
 void show_idle_status()
 {
     StatusText problem = StatusTexts::problem(bus_problem, bus_problem_detail);
     if (problem.isEmpty())
         problem = startup_problem;
+    bool notice = false;
+    if (problem.isEmpty())
+        problem = upgrade_view->idle_text(&notice);
     if (problem.isEmpty())
         set_status(settings_status_text("status_noDev"));
+    else if (notice)
+        show_notice_text(problem);
     else
         show_problem_text(problem);
+}
+
+void hide_progress_bar()
+{
+    ProgressBar* bar = main_window->progress_bar;
+    bar->stopRun();
+    // Never on screen (the bar is hidden at once), so not translated.
+    bar->setFormat("This text should not be visible!");
+    bar->hide();
 }
 
 void show_worker_problem(UnitProblem problem, const QString& detail)
@@ -67,34 +84,85 @@ void show_device_connected()
     set_status(settings_status_text("status_devConn").arg(connected_short_name()));
 }
 
+// The revision text, unless a failure left a text for this unit.
+void show_unit_status(const QString& otherwise)
+{
+    const StatusText left = upgrade_view->unit_text();
+    if (left.isEmpty())
+        set_status(otherwise);
+    else
+        show_problem_text(left);
+}
+
 // D
 void show_revision()
 {
+    upgrade_view->offered_again();
     if (upgrades_forbidden)
         show_problem_text(startup_problem);
     else
-        set_status(revision_status_text());
+        show_unit_status(revision_status_text());
 }
 
-// E
+// E. The restart between the write and the read-back brings the flow to B1 too: the upgrade's
+// bar stays then.
 void show_no_upgrade_possible()
 {
     show_idle_status();
-    main_window->progress_bar->stopRun();
-    // Never on screen (the bar is hidden at once), so not translated.
-    main_window->progress_bar->setFormat("This text should not be visible!");
-    main_window->progress_bar->hide();
+    if (!upgrade_view->keeps_bar())
+        hide_progress_bar();
 }
 
-// F
+// F, as the flow enters B3: a click that moves no state shows nothing. The button stays
+// disabled until the verdict; the text of an earlier failure goes with the click.
 void show_download_started()
 {
+    upgrade_view->writing_started();
+    main_window->install_button->setEnabled(false);
+    set_status(revision_status_text());
     main_window->progress_bar->startReportedRun(ProgressBar::tr("Upgrading firmware"), 60);
+}
+
+// A download that did not write the whole image ends the upgrade's bar at once; one that did
+// leaves it full while the unit restarts.
+void show_download_ended(const DownloadOutcome& outcome)
+{
+    upgrade_view->download_ended(outcome);
+    if (upgrade_view->stage() == UpgradeView::Stage::restarting) {
+        main_window->progress_bar->fillUp();
+        main_window->progress_bar->setFormat(ProgressBar::tr("Restarting the unit…"));
+        show_notice_text(StatusTexts::unit_restarts());
+        return;
+    }
+    hide_progress_bar();
+    const StatusText left = upgrade_view->unit_text();
+    if (!left.isEmpty())
+        show_problem_text(left);
+}
+
+// The restart's bar goes as the unit is back; the read-back, if it follows, starts its own.
+void show_unit_identified()
+{
+    const bool restarting = upgrade_view->keeps_bar();
+    upgrade_view->unit_identified(sm_a->identified_serial());
+    if (restarting)
+        hide_progress_bar();
+}
+
+void show_unit_not_back()
+{
+    if (!sm_b->configuration().contains(sm_b->B1))
+        return;
+    hide_progress_bar();
+    show_idle_status();
 }
 
 // G
 void show_verification_started()
 {
+    const StatusText left = upgrade_view->unit_text();
+    if (!left.isEmpty())
+        show_problem_text(left);
     main_window->progress_bar->startReportedRun(ProgressBar::tr("Uploading & verifying"), 0.5);
 }
 
@@ -124,6 +192,7 @@ void show_transfer_progress(int phase, int percent)
 // H
 void show_firmware_matches()
 {
+    upgrade_view->verdict(true);
     ProgressBar* bar = main_window->progress_bar;
     bar->fillUp();
     bar->setFormat(ProgressBar::tr("Done. Disconnect USB cable."));
@@ -135,7 +204,8 @@ void show_firmware_differs()
 {
     // The unit is connected and identified, yet its flash is not the carried image: a user
     // who read this as success would unplug a unit with broken firmware.
-    show_problem_text(StatusTexts::verification_failed(window_model.fw_revision));
+    upgrade_view->verdict(false);
+    show_problem_text(upgrade_view->unit_text());
     ProgressBar* bar = main_window->progress_bar;
     bar->stopRun();
     bar->setValue(bar->minimum());
@@ -192,6 +262,7 @@ QString revision_status_text()
 void connect_objects(QCoreApplication* app)
 {
     MainWindow* window = main_window;
+    upgrade_view = new UpgradeView(window_model.fw_revision, unit_return_wait_ms, app);
     // The quit request and the window's close button take the same path: the program ends once
     // a running download has ended and the flow and the worker have stopped.
     QObject::connect(window, &MainWindow::finished, program_stop, &ProgramStop::request);
@@ -204,7 +275,7 @@ void connect_objects(QCoreApplication* app)
     QObject::connect(sm_b, &SM_B::sig_DifferingRevision, show_revision);
     QObject::connect(sm_b, &SM_B::sig_UpgradeImpossible, window, show_no_upgrade_possible);
     QObject::connect(window->install_button, &QPushButton::clicked, sm_b, &SM_B::do_download);
-    QObject::connect(sm_b, &SM_B::sig_DoDownload, show_download_started);
+    QObject::connect(sm_b->B3, &QState::entered, show_download_started);
     QObject::connect(sm_b, &SM_B::sig_UploadingVerifying, show_verification_started);
     QObject::connect(sm_a, &SM_A::sig_TransferProgress, window, show_transfer_progress);
     QObject::connect(sm_b, &SM_B::sig_FwMatches, show_firmware_matches);
@@ -213,6 +284,10 @@ void connect_objects(QCoreApplication* app)
     // After the flow's own actions of B9, which show the revision text.
     QObject::connect(sm_b->B9, &QState::entered, show_blank_identity);
     QObject::connect(sm_a, &SM_A::sig_ProblemChanged, window, show_worker_problem);
+    // After the flow's own action on leaving B1, which takes the unit's record.
+    QObject::connect(sm_b->B1, &QState::exited, show_unit_identified);
+    QObject::connect(sm_a, &SM_A::sig_DownloadEnded, window, show_download_ended);
+    QObject::connect(upgrade_view, &UpgradeView::returnOverdue, show_unit_not_back);
 
     add_log_window_shortcut(window);
     add_log_window_shortcut(log_hub->dialog);

@@ -199,19 +199,59 @@ StatusText StatusTexts::download_continues()
         QT_TR_NOOP("The firmware is still being written. Do not disconnect the unit."));
 }
 
+StatusText StatusTexts::not_written()
+{
+    return translated(QT_TR_NOOP("The firmware could not be written; the unit was not changed.\n"
+                                 "Click the upgrade button to try again."));
+}
+
+StatusText StatusTexts::unit_restarts()
+{
+    return translated(QT_TR_NOOP("The firmware is written; the unit is restarting.\n"
+                                 "Keep it connected: it is read back next."));
+}
+
+StatusText StatusTexts::unit_not_back(int seconds)
+{
+    return translated(QT_TR_NOOP("The unit did not come back within %1 s after the write.\n"
+                                 "Start it in bootloader mode and connect it again to check it."),
+                      QString::number(seconds));
+}
+
+StatusText StatusTexts::last_upgrade_cut()
+{
+    return translated(QT_TR_NOOP("The last upgrade was cut off: write the firmware again.\n"
+                                 "Click the upgrade button."));
+}
+
 StatusText StatusTexts::damaged_files()
 {
     return translated(QT_TR_NOOP("The program's files are damaged, so no unit can be upgraded.\n"
                                  "Reinstall the program."));
 }
 
-QString StatusTexts::markup(const QString& text)
+namespace {
+
+QString coloured_markup(const QString& text, const char* colour)
 {
     QString lines = text.toHtmlEscaped();
     lines.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QStringLiteral("<span style=\"color:#b00000; font-size:%1pt\">%2</span>")
+    return QStringLiteral("<span style=\"color:%1; font-size:%2pt\">%3</span>")
+        .arg(QLatin1String(colour))
         .arg(problem_text_points)
         .arg(lines);
+}
+
+} // namespace
+
+QString StatusTexts::markup(const QString& text)
+{
+    return coloured_markup(text, "#b00000");
+}
+
+QString StatusTexts::notice_markup(const QString& text)
+{
+    return coloured_markup(text, "#000000");
 }
 
 QString StatusTexts::plain(const QString& text)

@@ -49,6 +49,13 @@ public:
     static StatusText other_product(const QString& connected, const QString& expected);
     static StatusText blank_identity();
     static StatusText download_continues();
+    // The download ended before the flash was touched.
+    static StatusText not_written();
+    // Between the write and the read-back: not a failure, shown in the usual colour.
+    static StatusText unit_restarts();
+    static StatusText unit_not_back(int seconds);
+    // For a unit whose last download broke off, until it has been written whole.
+    static StatusText last_upgrade_cut();
     static StatusText damaged_files();
     static StatusText simulator_needs_bash();
     // Words of the program's own that have no translation: shown and logged as they are.
@@ -58,6 +65,8 @@ public:
 
     // The text for the status label: escaped, lines joined by <br>, in the failure colour.
     static QString markup(const QString& text);
+    // The same in the colour of the settings' texts, for what is no failure.
+    static QString notice_markup(const QString& text);
     // The text for the log: one line.
     static QString plain(const QString& text);
 

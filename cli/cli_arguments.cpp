@@ -1,70 +1,36 @@
 #include "cli/cli_arguments.h"
 
+#include "cli/command_help.h"
 #include "records/attempt_record.h"
 #include "records/central_address.h"
 
 #include <QDate>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSysInfo>
 
 namespace {
 
-const QString list_command = QStringLiteral("list");
-const QString upgrade_command = QStringLiteral("upgrade");
-const QString verify_command = QStringLiteral("verify");
-const QString watch_command = QStringLiteral("watch");
 const QString history_command = QStringLiteral("history");
 const QString records_command = QStringLiteral("records");
-const QStringList commands = {list_command,  upgrade_command, verify_command,
-                              watch_command, history_command, records_command};
+const QString help_command = QStringLiteral("help");
 const QString central_action = QStringLiteral("central");
 const QStringList records_actions = {central_action, QStringLiteral("status"),
                                      QStringLiteral("send")};
 // What "records central" takes, besides an address, for keeping records here only.
 const QString central_none = QStringLiteral("none");
 
-// The options that only some commands take, with those commands. An option given to another
-// command is as unknown to it as a misspelt one.
-const QHash<QString, QStringList> command_options = {
-    {QStringLiteral("--all"), {upgrade_command, verify_command}},
-    {QStringLiteral("--serial"), {upgrade_command, verify_command, history_command}},
-    {QStringLiteral("--jobs"), {upgrade_command, verify_command, watch_command}},
-    {QStringLiteral("--force"), {upgrade_command, watch_command}},
-    {QStringLiteral("--allow-blank-otp"), {upgrade_command, watch_command}},
-    // watch runs until stopped: there is no end for one JSON object to be written at.
-    {QStringLiteral("--json"), {list_command, upgrade_command, verify_command, history_command}},
-    // Who and where: what the records keep of each attempt.
-    {QStringLiteral("--operator"), {upgrade_command, verify_command, watch_command}},
-    {QStringLiteral("--station"), {upgrade_command, verify_command, watch_command}},
-    {QStringLiteral("--csv"), {history_command}},
-    {QStringLiteral("--since"), {history_command}},
-    {QStringLiteral("--result"), {history_command}},
-    {QStringLiteral("--unsent"), {history_command}},
-    {QStringLiteral("--off"), {records_command}},
-};
-
-const QStringList value_options = {
-    QStringLiteral("--serial"),  QStringLiteral("--jobs"),  QStringLiteral("--operator"),
-    QStringLiteral("--station"), QStringLiteral("--since"), QStringLiteral("--result"),
+// An option as it was given: its name as written ("-S", "--jobs"), what it stands for, and its
+// value where it takes one.
+struct GivenOption
+{
+    QString written;
+    const OptionSpec* spec = nullptr;
+    QString value;
 };
 
 bool is_option(const QString& argument)
 {
     return argument.startsWith(QLatin1Char('-')) && argument.size() > 1;
-}
-
-// "-S" and "--serial=X" by the long name of the option they stand for.
-QString long_name(const QString& option)
-{
-    if (option == QLatin1String("-S"))
-        return QStringLiteral("--serial");
-    return option.section(QLatin1Char('='), 0, 0);
-}
-
-bool takes_value(const QString& name)
-{
-    return value_options.contains(name);
 }
 
 // "2026-12-17" (from its start) or an ISO 8601 date-time, in UTC unless it names its zone;
@@ -80,31 +46,27 @@ QDateTime since_time(const QString& value)
     return time;
 }
 
-// Takes one option without a value into the request; false for an option that vfu does not
-// know.
-bool take_flag(const QString& option, CliRequest& request)
+// Takes one option without a value, by its long name, into the request.
+void take_flag(const QString& name, CliRequest& request)
 {
-    if (option == QLatin1String("--json"))
+    if (name == QLatin1String("--json"))
         request.json = true;
-    else if (option == QLatin1String("-s") || option == QLatin1String("--simulator"))
+    else if (name == QLatin1String("--simulator"))
         request.simulator = true;
-    else if (option == QLatin1String("-v") || option == QLatin1String("--verbose"))
+    else if (name == QLatin1String("--verbose"))
         request.verbose = true;
-    else if (option == QLatin1String("--all"))
+    else if (name == QLatin1String("--all"))
         request.all = true;
-    else if (option == QLatin1String("--force"))
+    else if (name == QLatin1String("--force"))
         request.force = true;
-    else if (option == QLatin1String("--allow-blank-otp"))
+    else if (name == QLatin1String("--allow-blank-otp"))
         request.allow_blank_otp = true;
-    else if (option == QLatin1String("--csv"))
+    else if (name == QLatin1String("--csv"))
         request.csv = true;
-    else if (option == QLatin1String("--unsent"))
+    else if (name == QLatin1String("--unsent"))
         request.history.unsent_only = true;
-    else if (option == QLatin1String("--off"))
+    else if (name == QLatin1String("--off"))
         request.central_off = true;
-    else
-        return false;
-    return true;
 }
 
 // Takes an option's value into the request; an error text for a value that does not fit.
@@ -194,16 +156,41 @@ QString records_mismatch(CliRequest& request)
     return QString();
 }
 
-// What is wrong with the options for the command given; empty when they fit.
-QString command_mismatch(CliRequest& request, const QStringList& options)
+// The first option that the command does not take, by its name: that comes before anything
+// about its value, since the value cannot make it right. Empty when each one fits.
+QString option_misfit(const CommandSpec& command, const QList<GivenOption>& options)
 {
-    for (const QString& option : options) {
-        const QStringList takers = command_options.value(long_name(option));
-        if (!takers.isEmpty() && !takers.contains(request.command))
+    for (const GivenOption& option : options) {
+        if (!command.takes_options)
+            return QStringLiteral("%1 takes no options, only the name of a command")
+                .arg(command.name);
+        const QStringList takers = option.spec->commands();
+        if (!takers.isEmpty() && !takers.contains(command.name))
             return QStringLiteral("%1 does not take %2 (only %3 %4)")
-                .arg(request.command, option, takers.join(QStringLiteral(", ")),
+                .arg(command.name, option.written, takers.join(QStringLiteral(", ")),
                      takers.size() == 1 ? QStringLiteral("does") : QStringLiteral("do"));
     }
+    return QString();
+}
+
+// Takes each option into the request; the error of the first one whose value does not fit.
+QString take_options(const QList<GivenOption>& options, CliRequest& request)
+{
+    for (const GivenOption& option : options) {
+        if (!option.spec->takes_value()) {
+            take_flag(option.spec->name, request);
+            continue;
+        }
+        const QString error = take_value(option.spec->name, option.value, request);
+        if (!error.isEmpty())
+            return error;
+    }
+    return QString();
+}
+
+// What is wrong with the options taken together, for the command given; empty when they fit.
+QString command_mismatch(CliRequest& request)
+{
     if (request.command == records_command)
         return records_mismatch(request);
     if (request.command == history_command) {
@@ -213,8 +200,9 @@ QString command_mismatch(CliRequest& request, const QStringList& options)
             return QStringLiteral("history takes one --serial");
         return QString();
     }
-    // Those two take whatever is on the bus.
-    if (request.command == list_command || request.command == watch_command)
+    // Only these two are told which units to work on; list and watch take whatever is on the
+    // bus.
+    if (request.command != QLatin1String("upgrade") && request.command != QLatin1String("verify"))
         return QString();
     if (request.all && !request.serials.isEmpty())
         return QStringLiteral("%1: give either -S SERIAL or --all, not both").arg(request.command);
@@ -249,41 +237,77 @@ QStringList split_short_options(const QStringList& arguments)
     return split;
 }
 
+// The value of an option that takes one: "--serial=X", or the next argument unless that is an
+// option of vfu's (or nothing). *at moves past a value taken from the next argument. Something
+// like an option that vfu does not have ("--jobs -1") is taken, for the value's own error.
+QString value_at(const QStringList& arguments, int* at)
+{
+    const QString& argument = arguments.at(*at);
+    if (argument.contains(QLatin1Char('=')))
+        return argument.section(QLatin1Char('='), 1);
+    const QString next = arguments.value(*at + 1);
+    if (next.isEmpty() || (is_option(next) && find_option(next)))
+        return QString();
+    ++*at;
+    return next;
+}
+
+// The command whose help "-h" or "--help" asks for: the first argument that is neither an
+// option nor an option's value, when it names a command; empty for vfu's own help.
+QString help_topic(const QStringList& arguments)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!is_option(argument))
+            return find_command(argument) ? argument : QString();
+        const OptionSpec* option = find_option(argument);
+        if (option && option->takes_value())
+            value_at(arguments, &i);
+    }
+    return QString();
+}
+
+// "help", or "help COMMAND": the help of vfu or of that command.
+CliRequest help_request(const QString& topic)
+{
+    CliRequest request = only(CliRequest::Action::help);
+    request.help_topic = topic;
+    return request;
+}
+
 } // namespace
 
 CliRequest parse_cli_arguments(const QStringList& given)
 {
     const QStringList arguments = split_short_options(given);
     if (arguments.contains(QStringLiteral("-h")) || arguments.contains(QStringLiteral("--help")))
-        return only(CliRequest::Action::help);
+        return help_request(help_topic(arguments));
     if (arguments.contains(QStringLiteral("--version")))
         return only(CliRequest::Action::version);
 
     CliRequest request;
     request.action = CliRequest::Action::run;
-    QStringList options;
+    QList<GivenOption> options;
+    QString topic;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (is_option(argument)) {
-            options << argument;
-            const QString name = long_name(argument);
-            if (takes_value(name)) {
-                // "--serial=X", or the value as the next argument.
-                const bool joined = argument.contains(QLatin1Char('='));
-                const QString value =
-                    joined ? argument.section(QLatin1Char('='), 1) : arguments.value(i + 1);
-                if (!joined && !is_option(value) && !value.isEmpty())
-                    ++i;
-                const QString error = take_value(name, value, request);
-                if (!error.isEmpty())
-                    return bad_usage(error);
-            } else if (argument.contains(QLatin1Char('=')) || !take_flag(argument, request)) {
+            GivenOption option{argument.section(QLatin1Char('='), 0, 0), find_option(argument),
+                               QString()};
+            const bool joined = argument.contains(QLatin1Char('='));
+            if (!option.spec || (joined && !option.spec->takes_value()))
                 return bad_usage(QStringLiteral("unknown option '%1'").arg(argument));
-            }
+            if (option.spec->takes_value())
+                option.value = value_at(arguments, &i);
+            options << option;
         } else if (request.command.isEmpty()) {
-            if (!commands.contains(argument))
+            if (!find_command(argument))
                 return bad_usage(QStringLiteral("unknown command '%1'").arg(argument));
             request.command = argument;
+        } else if (request.command == help_command && topic.isEmpty()) {
+            if (!find_command(argument))
+                return bad_usage(QStringLiteral("unknown command '%1'").arg(argument));
+            topic = argument;
         } else if (request.command == records_command && request.records_action.isEmpty()) {
             if (!records_actions.contains(argument))
                 return bad_usage(QStringLiteral("records: unknown action '%1' (%2)")
@@ -301,83 +325,18 @@ CliRequest parse_cli_arguments(const QStringList& given)
     }
     if (request.command.isEmpty())
         return bad_usage(QStringLiteral("no command given"));
-    const QString mismatch = command_mismatch(request, options);
-    if (!mismatch.isEmpty())
-        return bad_usage(mismatch);
+    QString error = option_misfit(*find_command(request.command), options);
+    if (error.isEmpty())
+        error = take_options(options, request);
+    if (error.isEmpty())
+        error = command_mismatch(request);
+    if (!error.isEmpty())
+        return bad_usage(error);
+    if (request.command == help_command)
+        return help_request(topic);
     if (request.command == history_command)
         request.history.serial = request.serials.value(0);
     if (request.station.isEmpty())
         request.station = QSysInfo::machineHostName();
     return request;
-}
-
-QString cli_usage()
-{
-    return QStringLiteral(
-        "Usage: vfu [options] <command>\n"
-        "\n"
-        "Works with Vantelo Z4 Glint flash units in their DfuSe bootloader (USB 0483:df11)\n"
-        "on a service bench, with the firmware and the dfu-util that it carries.\n"
-        "\n"
-        "Commands:\n"
-        "  list             every connected unit: serial, bus path, product, installed\n"
-        "                   revision and what it needs; \"current\" is read from the\n"
-        "                   firmware's header only: verify reads the whole flash back\n"
-        "  upgrade          writes the carried firmware to the chosen units, waits for each\n"
-        "                   to come back and compares its whole flash with the image; a\n"
-        "                   unit that holds the carried revision is only verified\n"
-        "  verify           compares the whole flash of the chosen units with the carried\n"
-        "                   image; never writes\n"
-        "  watch            bench mode, until Ctrl-C: upgrades every unit that is plugged\n"
-        "                   in, as upgrade does, once each time it is plugged in; then\n"
-        "                   counts the results\n"
-        "  history          every attempt on a unit that this user's programs made (the\n"
-        "                   window's and vfu's), oldest first: when, where, what and how it\n"
-        "                   ended; it opens no unit\n"
-        "  records ACTION   where the records go, as well as to this station's file; it\n"
-        "                   opens no unit. Actions:\n"
-        "                   central ADDRESS: send them to a PostgreSQL server too, at\n"
-        "                   postgresql://user@host:port/database[?sslmode=require]; its\n"
-        "                   password goes in ~/.pgpass, never in the address;\n"
-        "                   central --off (or none): keep them on this station only;\n"
-        "                   status: where they go and how many wait to be sent;\n"
-        "                   send: send those that wait now (the programs send them as\n"
-        "                   they end, and keep them until the server has them)\n"
-        "\n"
-        "Options:\n"
-        "  -S, --serial S   upgrade, verify: the unit with USB serial S (repeatable);\n"
-        "                   history: the attempts on that unit (in any case)\n"
-        "  --all            upgrade, verify: every connected unit\n"
-        "  --force          upgrade, watch: rewrite units that hold the carried revision\n"
-        "                   too\n"
-        "  --allow-blank-otp\n"
-        "                   upgrade, watch: write units whose identity area is blank\n"
-        "  --jobs N         upgrade, verify, watch: at most N units at a time (default:\n"
-        "                   all chosen units, up to 4; watch: 4)\n"
-        "  --operator NAME  upgrade, verify, watch: who works the bench, for the records\n"
-        "  --station NAME   upgrade, verify, watch: the bench, for the records (default:\n"
-        "                   the host name)\n"
-        "  --since DATE     history: attempts started at or after DATE (2026-12-17, or an\n"
-        "                   ISO 8601 date-time; UTC unless it names a zone)\n"
-        "  --result R       history: attempts that ended so: upgraded, verified, refused,\n"
-        "                   failed, cut, interrupted (never ended) or running\n"
-        "  --unsent         history: attempts that the central store does not have yet\n"
-        "  --json           list, upgrade, verify: one JSON object on standard output;\n"
-        "                   history: one JSON object per line\n"
-        "  --csv            history: CSV, a header line and one row per attempt\n"
-        "  --off            records central: keep records on this station only\n"
-        "  -s, --simulator  the dfu-util simulator script in place of the units on the bus\n"
-        "  -v, --verbose    the program's diagnostics and tool runs on standard error\n"
-        "  --version        print the version, the carried firmware and dfu-util, and end\n"
-        "  -h, --help       print this help and end\n"
-        "\n"
-        "Exit codes: 0 done (every chosen unit listed, upgraded or verified; for watch,\n"
-        "every unit it took, if any; for history, the records read, also none), 1 failure\n"
-        "(also a unit refused or cut off, records that cannot be read, or a server that\n"
-        "records send cannot reach), 2 no unit connected (not watch, history, records),\n"
-        "64 bad usage. With --json, standard output holds one JSON document also when vfu\n"
-        "fails (its \"error\" says why); history says it on standard error only.\n"
-        "\n"
-        "Progress lines go to standard error when standard output is no terminal; result\n"
-        "lines are coloured on a terminal unless NO_COLOR is set.\n");
 }

@@ -11,13 +11,14 @@ struct CliRequest
     enum class Action
     {
         run,       // run command
-        help,      // print the usage and end
+        help,      // print the help of help_topic (of vfu when empty) and end
         version,   // print the version and end
         bad_usage, // error says what is wrong
     };
 
     Action action = Action::bad_usage;
     QString command;
+    QString help_topic; // help: the command whose help is asked for; empty: vfu's own
     bool json = false;
     bool simulator = false;
     bool verbose = false;
@@ -37,8 +38,7 @@ struct CliRequest
 };
 
 // Reads the arguments that follow the program name. Options may stand before or after the
-// command; "--help" and "--version" win over everything else, even a wrong option.
+// command; "--help" and "--version" win over everything else, even a wrong option ("--help"
+// among a command's arguments asks for that command's help). An option that the command does
+// not take is refused by its name, before its value is looked at.
 CliRequest parse_cli_arguments(const QStringList& arguments);
-
-// The text of "--help".
-QString cli_usage();

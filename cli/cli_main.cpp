@@ -2,6 +2,7 @@
 
 #include "base/instance_lock.h"
 #include "cli/cli_arguments.h"
+#include "cli/command_help.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
@@ -77,7 +78,8 @@ int cli_main(int argc, char* argv[])
     const CliRequest request = parse_cli_arguments(QCoreApplication::arguments().mid(1));
     switch (request.action) {
     case CliRequest::Action::help:
-        std::fputs(qUtf8Printable(cli_usage()), stdout);
+        write_out((request.help_topic.isEmpty() ? global_help() : command_help(request.help_topic))
+                      .toUtf8());
         return exit_done;
     case CliRequest::Action::version:
         std::fputs(qUtf8Printable(version_text()), stdout);

@@ -19,10 +19,11 @@
 namespace {
 
 bool json_output = false;
+QJsonValue json_carried;
 
 QByteArray failure_json(const QString& problem)
 {
-    QJsonObject root = report_root(QJsonValue(), QJsonArray());
+    QJsonObject root = report_root(json_carried, QJsonArray());
     root.insert(QStringLiteral("error"), problem);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -60,6 +61,11 @@ void write_err(const QByteArray& bytes)
 void set_json_output(bool json)
 {
     json_output = json;
+}
+
+void set_json_carried(const FW_Info& carried)
+{
+    json_carried = carried.valid ? QJsonValue(carried_json(carried)) : QJsonValue();
 }
 
 int fail(const QString& problem)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct FW_Info;
+
 // How every command of vfu writes: a bench reads the lines as they come, so nothing waits in a
 // buffer.
 
@@ -14,6 +16,9 @@ void write_err(const QByteArray& bytes);
 // With --json a script parses standard output as one JSON document, also when vfu fails before
 // it has anything to report: from the call on, fail() writes a document that says why.
 void set_json_output(bool json);
+// From the call on, that document names the carried firmware, once its header is read; until
+// then (vfu failed before it could read the carried image) its "carried" is null.
+void set_json_carried(const FW_Info& carried);
 
 // Writes "vfu: problem" to standard error (and, with --json, the failure's JSON document to
 // standard output); returns exit_failure for the command to end with.

@@ -7,6 +7,58 @@
 #include "records/record_store.h"
 
 #include <QDir>
+#include <QStringList>
+
+namespace {
+
+// The filter as options of vfu history, as it was taken: the day of --since as the time in UTC
+// that it stands for. Empty for no filter.
+QString filter_words(const HistoryFilter& filter)
+{
+    QStringList words;
+    if (!filter.serial.isEmpty())
+        words << QStringLiteral("--serial ") + filter.serial;
+    if (filter.since.isValid())
+        words << QStringLiteral("--since ") + filter.since.toUTC().toString(Qt::ISODate);
+    if (filter.result)
+        words << QStringLiteral("--result ") + attempt_result_name(*filter.result);
+    if (filter.unsent_only)
+        words << QStringLiteral("--unsent");
+    return words.join(QLatin1Char(' '));
+}
+
+// Why nothing was printed: a file without records, or a filter that none of them matches; said
+// on standard error, so that the output stays empty for a script. False when the file cannot be
+// read to count them.
+bool say_none(const RecordStore& store, const HistoryFilter& filter)
+{
+    const QString file = QDir::toNativeSeparators(store.path());
+    const QString words = filter_words(filter);
+    int held = 0;
+    if (!words.isEmpty()) {
+        bool read = false;
+        held = store.records({}, &read).size();
+        if (!read)
+            return false;
+    }
+    if (held == 0) {
+        write_err(QStringLiteral("vfu: no attempt on record in %1\n").arg(file).toUtf8());
+        return true;
+    }
+    write_err(QStringLiteral("vfu: no attempt matches %1 in %2, which holds %3 record%4\n")
+                  .arg(words, file)
+                  .arg(held)
+                  .arg(held == 1 ? QString() : QStringLiteral("s"))
+                  .toUtf8());
+    return true;
+}
+
+int unreadable(const RecordStore& store)
+{
+    return fail(QStringLiteral("the history cannot be read: ") + store.error_detail());
+}
+
+} // namespace
 
 int run_history(const CliRequest& request)
 {
@@ -16,7 +68,7 @@ int run_history(const CliRequest& request)
         read ? store.records(request.history, &read) : QList<AttemptRecord>();
     // JSON Lines have no document to hold an error: it goes to standard error alone.
     if (!read)
-        return fail(QStringLiteral("the history cannot be read: ") + store.error_detail());
+        return unreadable(store);
 
     QByteArray out;
     if (request.csv)
@@ -30,9 +82,7 @@ int run_history(const CliRequest& request)
             out += history_line(record).toUtf8() + '\n';
     }
     write_out(out);
-    if (records.isEmpty() && !request.json && !request.csv)
-        write_err(QStringLiteral("vfu: no attempt on record in %1\n")
-                      .arg(QDir::toNativeSeparators(store.path()))
-                      .toUtf8());
+    if (records.isEmpty() && !request.json && !request.csv && !say_none(store, request.history))
+        return unreadable(store);
     return exit_done;
 }

@@ -13,6 +13,7 @@
 int run_list(bool json, bool simulator)
 {
     const PreparedTool prepared = prepare_tool_and_firmware(simulator, CarriedCheck::now);
+    set_json_carried(prepared.carried);
     if (!prepared.problem.isEmpty())
         return fail(prepared.problem.shown);
     const FW_Info& carried = prepared.carried;

@@ -63,16 +63,25 @@ int status(const RecordStore& store)
     QString problem;
     if (!central_address(store, &text, &address, &problem))
         return fail(problem);
+    // Without a central store there is nowhere to send to: a count of records waiting would
+    // leave the user asking where.
+    if (text.isEmpty()) {
+        write_out(QStringLiteral("Records are kept %1: no central store is set.\n"
+                                 "None are sent; vfu records central ADDRESS sets a store to send "
+                                 "them to.\n")
+                      .arg(only_here)
+                      .toUtf8());
+        return exit_done;
+    }
     bool read = false;
     const int waiting = store.waiting(&read).size();
     if (!read)
         return fail(QStringLiteral("the records cannot be read: ") + store.error_detail());
-    write_out(QStringLiteral("Records go to: %1\nWaiting to be sent: %2\n")
-                  .arg(text.isEmpty() ? only_here : address.text())
+    write_out(QStringLiteral("Records go to: %1\nWaiting to be sent to the central store: %2\n")
+                  .arg(address.text())
                   .arg(waiting)
                   .toUtf8());
-    if (!text.isEmpty())
-        warn_without_driver();
+    warn_without_driver();
     return exit_done;
 }
 

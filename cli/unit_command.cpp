@@ -178,6 +178,7 @@ JobSettings job_settings(const CliRequest& request, const FW_Info& carried)
 int run_unit_command(const CliRequest& request)
 {
     const PreparedTool prepared = prepare_tool_and_firmware(request.simulator, CarriedCheck::now);
+    set_json_carried(prepared.carried);
     if (!prepared.problem.isEmpty())
         return fail(prepared.problem.shown);
     const FW_Info& carried = prepared.carried;

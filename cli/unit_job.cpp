@@ -110,9 +110,7 @@ private:
         if (!download.complete()) {
             // Nothing of the flash was touched: the unit holds what it held.
             outcome.revision_after = outcome.revision_before;
-            return fail(QStringLiteral("The firmware could not be written; the unit was not "
-                                       "changed."),
-                        tool_words_or_code(download));
+            return fail(StatusTexts::not_written().shown_reason, tool_words_or_code(download));
         }
         progress(JobPhase::waiting_for_return, -1);
         phase.restart();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/upgrade_timing.h"
 #include "cli/unit_outcome.h"
 #include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
@@ -17,7 +18,7 @@ struct JobSettings
     FW_Info carried;
     QString image_path;  // the carried raw image
     QString upload_root; // each unit's files go to a folder of its own below it
-    int return_wait_ms = 20000;
+    int return_wait_ms = unit_return_wait_ms;
     JobRecords* records = nullptr; // where each job leaves its record; none when null
 };
 

@@ -60,8 +60,9 @@ install(FILES ${VFU_PACKAGING_DIR}/debian/copyright DESTINATION ${VFU_DOC_DIR})
 # Manual pages and the changelog go gzipped with -9n, as Debian wants them: the most
 # compression, and no file name or time in the header, so that the same text gives the same
 # bytes in every build. Made while configuring: configure_file has CMake configure again when
-# a source changes, so the .gz files follow every edit. The pages get the project version in
-# their footer (@PROJECT_VERSION@).
+# a source changes, so the .gz files follow every edit. The pages name the project version in
+# their footer as they stand in the tree, so that they read right there too;
+# man_page_version_test (tests/package) holds them to PROJECT_VERSION.
 find_program(VFU_GZIP gzip)
 if(NOT VFU_GZIP)
     message(FATAL_ERROR "gzip was not found; it packs the manual pages and the changelog.")
@@ -92,7 +93,7 @@ version '${CMAKE_MATCH_1}', the project is ${PROJECT_VERSION}. Add an entry for 
 endif()
 
 foreach(page vantelo-firmware-upgrade vfu)
-    vfu_gzipped(${VFU_PACKAGING_DIR}/man/${page}.1 ${page}.1 @ONLY page_gz)
+    vfu_gzipped(${VFU_PACKAGING_DIR}/man/${page}.1 ${page}.1 COPYONLY page_gz)
     install(FILES ${page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 

@@ -2,6 +2,7 @@
 
 #include "dfu/process_runner.h"
 
+#include <QMetaType>
 #include <QString>
 
 // How far a download got, as the tool's own report tells it. Its exit code alone says too
@@ -34,6 +35,8 @@ struct DownloadOutcome
         return end == DownloadEnd::cut_in_erase || end == DownloadEnd::cut_in_write;
     }
 };
+
+Q_DECLARE_METATYPE(DownloadOutcome)
 
 // Reads a download run's standard output, standard error and exit code.
 DownloadOutcome judge_download(const ProcessResult& result);

@@ -113,15 +113,32 @@ QVariantList record_values(const AttemptRecord& record)
     return values;
 }
 
-// libpq's words come in several lines, indented; a message wants one.
+// What the server said, or the driver where the server said nothing, in one line.
 QString server_words(const QSqlError& error)
 {
-    QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
-    text = text.simplified();
+    const QString text = one_line_server_words(
+        error.databaseText().isEmpty() ? error.driverText() : error.databaseText());
     return text.isEmpty() ? QStringLiteral("the server gave no reason") : text;
 }
 
 } // namespace
+
+QString one_line_server_words(const QString& text)
+{
+    QString joined;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString words = line.simplified();
+        if (words.isEmpty())
+            continue;
+        if (!joined.isEmpty()) {
+            static const QString sentence_ends = QStringLiteral(".?!:;,");
+            joined +=
+                sentence_ends.contains(joined.back()) ? QStringLiteral(" ") : QStringLiteral("; ");
+        }
+        joined += words;
+    }
+    return joined;
+}
 
 bool CentralStore::available(QString* cause)
 {

@@ -8,6 +8,12 @@
 
 class RecordStore;
 
+// The server's words as one line for a message: libpq gives them in several lines (a message,
+// then its hint, indented, and one such message per address it tried). Each line's blanks are
+// made single and the lines joined by "; ", or by a blank after a line that ends in a stop or a
+// comma of its own.
+QString one_line_server_words(const QString& text);
+
 // The records of a line of stations on one PostgreSQL server: one table of attempts, made on
 // first use, a row per record. A record sent twice (its note that it was sent lost with a
 // crash, or the server gone before it answered) stays one row. A store belongs to the thread

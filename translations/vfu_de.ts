@@ -100,6 +100,10 @@
         <source>%1 (%2 s left)</source>
         <translation>%1 (noch %2 s)</translation>
     </message>
+    <message>
+        <source>Restarting the unit…</source>
+        <translation>Gerät startet neu …</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>
@@ -261,8 +265,32 @@ Geben Sie dort %4 frei oder setzen Sie %5 auf einen Ordner mit mehr Platz.</tran
         <translation>%1 KB</translation>
     </message>
     <message>
+        <source>The firmware could not be written; the unit was not changed.
+Click the upgrade button to try again.</source>
+        <translation>Die Firmware konnte nicht geschrieben werden; das Gerät wurde nicht verändert.
+Klicken Sie auf die Update-Schaltfläche, um es erneut zu versuchen.</translation>
+    </message>
+    <message>
+        <source>The firmware is written; the unit is restarting.
+Keep it connected: it is read back next.</source>
+        <translation>Die Firmware ist geschrieben; das Gerät startet neu.
+Lassen Sie es verbunden: Es wird als Nächstes ausgelesen.</translation>
+    </message>
+    <message>
+        <source>The unit did not come back within %1 s after the write.
+Start it in bootloader mode and connect it again to check it.</source>
+        <translation>Das Gerät hat sich nach dem Schreiben nicht innerhalb von %1 s zurückgemeldet.
+Starten Sie es im Bootloader-Modus und verbinden Sie es erneut, um es zu prüfen.</translation>
+    </message>
+    <message>
+        <source>The last upgrade was cut off: write the firmware again.
+Click the upgrade button.</source>
+        <translation>Das letzte Update wurde abgebrochen: Schreiben Sie die Firmware erneut.
+Klicken Sie auf die Update-Schaltfläche.</translation>
+    </message>
+    <message>
         <source>%1 MB</source>
-        <translation>%1 MB</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

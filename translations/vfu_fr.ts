@@ -100,6 +100,10 @@
         <source>%1 (%2 s left)</source>
         <translation>%1 (encore %2 s)</translation>
     </message>
+    <message>
+        <source>Restarting the unit…</source>
+        <translation>Redémarrage de l’appareil…</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>
@@ -261,8 +265,32 @@ Libérez %4 dans ce dossier ou faites pointer %5 vers un dossier qui a plus de p
         <translation>%1&#xa0;Ko</translation>
     </message>
     <message>
+        <source>The firmware could not be written; the unit was not changed.
+Click the upgrade button to try again.</source>
+        <translation>Le firmware n’a pas pu être écrit&#xa0;; l’appareil n’a pas été modifié.
+Cliquez sur le bouton de mise à jour pour réessayer.</translation>
+    </message>
+    <message>
+        <source>The firmware is written; the unit is restarting.
+Keep it connected: it is read back next.</source>
+        <translation>Le firmware est écrit&#xa0;; l’appareil redémarre.
+Laissez-le connecté&#xa0;: il va maintenant être relu.</translation>
+    </message>
+    <message>
+        <source>The unit did not come back within %1 s after the write.
+Start it in bootloader mode and connect it again to check it.</source>
+        <translation>L’appareil n’est pas revenu dans les %1 s suivant l’écriture.
+Démarrez-le en mode bootloader et reconnectez-le pour le vérifier.</translation>
+    </message>
+    <message>
+        <source>The last upgrade was cut off: write the firmware again.
+Click the upgrade button.</source>
+        <translation>La dernière mise à jour a été interrompue&#xa0;: réécrivez le firmware.
+Cliquez sur le bouton de mise à jour.</translation>
+    </message>
+    <message>
         <source>%1 MB</source>
-        <translation>%1&#xa0;Mo</translation>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -118,7 +118,7 @@ void ProgressBar::showReported(int reported_phase, int percent, int first, int l
     const int of_bar = first + (last - first) * percent / 100;
     // Full only through fillUp: dfu-util draws 100 % before it has ended.
     const int target = std::min(minimum() + span * of_bar / 100, maximum() - 1);
-    updateTimeLeft(reported_phase, percent);
+    updateTimeLeft(reported_phase, percent, last == 100);
     if (target > value())
         setValue(target);
     update();
@@ -131,20 +131,22 @@ void ProgressBar::fillUp()
     update();
 }
 
-void ProgressBar::updateTimeLeft(int reported_phase, int percent)
+void ProgressBar::updateTimeLeft(int reported_phase, int percent, bool ends_the_bar)
 {
     const qint64 now = elapsed_ms();
     if (reported_phase != phase) {
         phase = reported_phase;
         phase_start_ms = now;
         phase_start_percent = percent;
-        time_left_s = -1;
         return;
     }
     const qint64 ran_ms = now - phase_start_ms;
     const int done = percent - phase_start_percent;
-    if (ran_ms < time_left_after_ms || done <= 0)
+    if (!ends_the_bar || ran_ms < time_left_after_ms || done <= 0)
         return;
     const double ms_per_percent = double(ran_ms) / done;
-    time_left_s = int(std::ceil((100 - percent) * ms_per_percent / 1000.0));
+    const int estimate = int(std::ceil((100 - percent) * ms_per_percent / 1000.0));
+    // A slower stretch must not make the bar promise more time than it did.
+    if (time_left_s < 0 || estimate < time_left_s)
+        time_left_s = estimate;
 }

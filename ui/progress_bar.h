@@ -11,8 +11,10 @@ class QTimer;
 //
 // A run that expects reports (startReportedRun) follows them instead: each report names a
 // phase of the work, its percentage and the part of the bar that the phase fills. The bar never
-// moves backwards within a run and is full only once told that the work has ended. Once a phase
-// has run for a second, the text adds the seconds left at the rate so far. When no report comes
+// moves backwards within a run and is full only once told that the work has ended. Once the
+// phase that fills the bar to its end has run for a second, the text adds the seconds left at
+// the rate so far; earlier phases (the erase before the write) show no figure, since their pace
+// says nothing of the next one's. The figure never grows within a run. When no report comes
 // within fallback_after_ms, the run falls back to the timed fill.
 class ProgressBar : public QProgressBar
 {
@@ -63,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void updateTimeLeft(int phase, int percent);
+    void updateTimeLeft(int phase, int percent, bool ends_the_bar);
 
     int phase = -1;            // the phase of the last report in this run
     qint64 phase_start_ms = 0; // when that phase's first report came

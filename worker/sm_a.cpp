@@ -14,7 +14,9 @@ SM_A::SM_A(const QString& firmware_path, const QString& upload_path,
     : QThread(parent), firmware_path(firmware_path), upload_path(upload_path),
       identification_files(identification_files)
 {
-    qRegisterMetaType<UnitProblem>(); // sig_ProblemChanged crosses to the GUI thread
+    // Both cross to the GUI thread.
+    qRegisterMetaType<UnitProblem>();
+    qRegisterMetaType<DownloadOutcome>();
     qDebug() << "SM_A created";
 }
 
@@ -71,6 +73,12 @@ DeviceInfo SM_A::current_device_info()
 {
     QMutexLocker lock(&mutex);
     return device_info;
+}
+
+QString SM_A::identified_serial()
+{
+    QMutexLocker lock(&mutex);
+    return device_serial;
 }
 
 void SM_A::run()
@@ -141,6 +149,7 @@ void SM_A::reset_device_info()
 {
     QMutexLocker lock(&mutex);
     device_info = DeviceInfo();
+    device_serial.clear();
     // A request left over from a unit that has gone must never reach the next one.
     request = no_request;
 }
@@ -168,6 +177,7 @@ SM_A::Step SM_A::enter_A2()
     {
         QMutexLocker lock(&mutex);
         device_info = info;
+        device_serial = serial;
     }
     upgrade_was_cut = false;
     if (result.exitCode != 0) {
@@ -220,6 +230,7 @@ SM_A::Step SM_A::download()
     emit sig_FwDownloaded();
     if (outcome.complete())
         report_progress(phase_ended, 100);
+    emit sig_DownloadEnded(outcome);
     return Step::A0;
 }
 

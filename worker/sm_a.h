@@ -50,6 +50,8 @@ public:
     void request_stop();
     bool stop_requested();
     DeviceInfo current_device_info();
+    // The serial of the unit whose record current_device_info holds; empty with the record.
+    QString identified_serial();
     // Whether a download runs now: stopping the program then would cut a flash write off.
     bool download_in_progress();
     // For a receiver of the worker's signals in the worker's own thread (a direct connection):
@@ -66,6 +68,9 @@ signals:
     void sig_ProblemChanged(UnitProblem problem, QString detail); // whenever it changes
     void sig_FwDownloading();
     void sig_FwDownloaded();
+    // After sig_FwDownloaded and the last progress report: how the download ended, for the
+    // window to tell the user.
+    void sig_DownloadEnded(DownloadOutcome outcome);
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
     void sig_FwUploadedMatches();
@@ -110,8 +115,9 @@ private:
     void report_progress(int phase, int percent);
 
 protected:
-    // Guarded by mutex: request, stop_flag and device_info.
+    // Guarded by mutex: request, stop_flag, device_info and device_serial.
     DeviceInfo device_info;
+    QString device_serial;
     QString firmware_path;
     QString upload_path;
     IdentificationFiles identification_files;

@@ -148,20 +148,27 @@ void VfuCentralTest::status_data()
 {
     QTest::addColumn<QStringList>("central"); // records central's arguments; empty: not run
     QTest::addColumn<bool>("fixture");
-    QTest::addColumn<QString>("goes");
-    QTest::addColumn<int>("waiting");
+    QTest::addColumn<QString>("said");
 
     const QString address = QStringLiteral("postgresql://vfu@db.line:6432/records");
-    QTest::newRow("new station") << QStringList{} << false << "only on this station" << 0;
-    QTest::newRow("records wait, nothing set")
-        << QStringList{} << true << "only on this station" << 4;
+    // Without a central store nothing waits for one: no count that leaves the user asking
+    // where the records would be sent.
+    const QString here_only = QStringLiteral(
+        "Records are kept only on this station: no central store is set.\n"
+        "None are sent; vfu records central ADDRESS sets a store to send them to.\n");
+    const QString waiting = QStringLiteral("Records go to: %1\n"
+                                           "Waiting to be sent to the central store: %2\n");
+    QTest::newRow("new station") << QStringList{} << false << here_only;
+    QTest::newRow("records wait, nothing set") << QStringList{} << true << here_only;
+    QTest::newRow("set, nothing on record")
+        << QStringList{address} << false << waiting.arg(address).arg(0);
     QTest::newRow("set, kept in its plain form")
         << QStringList{"postgres://vfu@db.line:6432/records?sslmode=require"} << true
-        << address + "?sslmode=require" << 4;
+        << waiting.arg(address + "?sslmode=require").arg(4);
     QTest::newRow("set, then cleared with --off")
-        << QStringList{address, "|", "--off"} << true << "only on this station" << 4;
+        << QStringList{address, "|", "--off"} << true << here_only;
     QTest::newRow("set, then cleared with none")
-        << QStringList{address, "|", "none"} << false << "only on this station" << 0;
+        << QStringList{address, "|", "none"} << false << here_only;
 }
 
 // Where the records go and how many wait: the ended and interrupted ones not sent yet.
@@ -169,8 +176,7 @@ void VfuCentralTest::status()
 {
     QFETCH(QStringList, central);
     QFETCH(bool, fixture);
-    QFETCH(QString, goes);
-    QFETCH(int, waiting);
+    QFETCH(QString, said);
 
     if (fixture)
         writeFixture();
@@ -182,8 +188,7 @@ void VfuCentralTest::status()
     }
     const VfuRun run = vfu({"records", "status"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
-    QCOMPARE(QString::fromUtf8(run.output),
-             QStringLiteral("Records go to: %1\nWaiting to be sent: %2\n").arg(goes).arg(waiting));
+    QCOMPARE(QString::fromUtf8(run.output), said);
 }
 
 // Sending with the server down fails with its reason and keeps every record; once it is back,
@@ -198,8 +203,12 @@ void VfuCentralTest::sendWhileServerDown()
     QVERIFY2(down.errors.startsWith("vfu: records are not sent to " + server.address() + ": "),
              qPrintable(down.errors));
     QVERIFY2(down.errors.contains("Connection refused"), qPrintable(down.errors));
-    QVERIFY2(vfu({"records", "status"}).output.endsWith("Waiting to be sent: 4\n"),
-             "nothing was taken for sent");
+    // libpq's hint is a line of its own: it is set apart, not run into the refusal.
+    QVERIFY2(down.errors.contains("; Is the server running"), qPrintable(down.errors));
+    QVERIFY2(!down.errors.contains('\t') && down.errors.count('\n') == 1, qPrintable(down.errors));
+    QVERIFY2(
+        vfu({"records", "status"}).output.endsWith("Waiting to be sent to the central store: 4\n"),
+        "nothing was taken for sent");
 
     QVERIFY2(server.start(), qPrintable(server.error()));
     const VfuRun sent = vfu({"records", "send"});

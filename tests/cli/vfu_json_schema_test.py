@@ -134,6 +134,9 @@ def main():
             check("failed verify --json: valid", not problems, "; ".join(problems))
             check("failed verify --json: says why", "DEADBEEF0000" in failure.get("error", ""),
                   str(failure))
+            # The carried image was read before the bus: the failure names it.
+            check("failed verify --json: names the carried firmware",
+                  failure.get("carried") == listing["carried"], str(failure))
         except ValueError as error:
             check("failed verify --json: parses", False, str(error))
         check("failed verify --json: exit code", failed_code == 1, str(failed_code))

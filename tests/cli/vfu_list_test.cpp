@@ -283,6 +283,14 @@ void VfuListTest::commandLine_data()
     QTest::newRow("option of another command")
         << QStringList{"list", "--all"} << 64 << QString()
         << "vfu: list does not take --all (only upgrade, verify do)" + tryHelp;
+    // An option of another command is refused by its name, whatever its value, wherever it
+    // stands.
+    QTest::newRow("option of another command, with a wrong value")
+        << QStringList{"list", "--jobs", "x"} << 64 << QString()
+        << "vfu: list does not take --jobs (only upgrade, verify, watch do)" + tryHelp;
+    QTest::newRow("option of another command before it, with a wrong value")
+        << QStringList{"--jobs=x", "list"} << 64 << QString()
+        << "vfu: list does not take --jobs (only upgrade, verify, watch do)" + tryHelp;
     // Short options grouped as other tools take them: "-sv" is "-s -v".
     QTest::newRow("grouped short options, one unknown")
         << QStringList{"-sx", "list"} << 64 << QString() << "vfu: unknown option '-x'" + tryHelp;

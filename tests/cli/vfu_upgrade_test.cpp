@@ -307,7 +307,8 @@ void VfuUpgradeTest::unknownSerial_data()
     QTest::newRow("unknown serial, JSON") << QStringList{unknown} << true << message;
 }
 
-// Nothing is written; with --json standard output still holds a document, which says why.
+// Nothing is written; with --json standard output still holds a document, which says why and
+// names the carried firmware, read before the bus was.
 void VfuUpgradeTest::unknownSerial()
 {
     QFETCH(QStringList, serials);
@@ -326,7 +327,9 @@ void VfuUpgradeTest::unknownSerial()
     if (json) {
         const QJsonObject document = QJsonDocument::fromJson(run.output).object();
         QCOMPARE(document.value("format").toInt(), 1);
-        QVERIFY(document.value("carried").isNull());
+        const QJsonObject carried = document.value("carried").toObject();
+        QCOMPARE(carried.value("revision").toString(), QStringLiteral("B2"));
+        QCOMPARE(carried.value("product_type").toInt(), 43);
         QCOMPARE(document.value("units").toArray().size(), 0);
         QCOMPARE(document.value("error").toString(), errors);
     } else {

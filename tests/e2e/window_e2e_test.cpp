@@ -28,6 +28,15 @@ namespace {
 const int long_wait_ms = 60000;
 
 QStringList snapshots;
+// What the window showed, sampled as often as it can repaint: each state once, as it appeared.
+QStringList samples;
+
+void sample_window_state()
+{
+    const QString state = window_state();
+    if (samples.isEmpty() || samples.last() != state)
+        samples << state;
+}
 
 } // namespace
 
@@ -37,6 +46,11 @@ class WindowE2ETest : public QObject
 
 private slots:
     void upgrade_from_older_firmware();
+    void what_the_user_sees_through_an_upgrade_data();
+    void what_the_user_sees_through_an_upgrade();
+    void a_unit_that_does_not_come_back_is_told();
+    void a_click_that_starts_nothing_shows_nothing_data();
+    void a_click_that_starts_nothing_shows_nothing();
     void failed_verification_lets_the_user_try_again();
     void carried_firmware_is_verified_without_a_click();
     void units_that_cannot_be_upgraded_data();
@@ -89,26 +103,131 @@ void WindowE2ETest::upgrade_from_older_firmware()
     screenshot("1-older-firmware");
 
     click_install();
-    QCOMPARE(window_state(), revision("B1") + " | enabled | bar: Upgrading firmware");
+    QCOMPARE(window_state(), revision("B1") + " | disabled | bar: Upgrading firmware");
     QTest::qWait(1500);
     screenshot("2-upgrading");
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), restarting + restarting_bar, long_wait_ms);
+    screenshot("2b-restarting");
 
     wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
     QCOMPARE(main_window->progress_bar->value(), main_window->progress_bar->maximum());
     screenshot("3-done");
 
-    const QStringList expected = {
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UpgradePossible: " + connected + " | enabled | no bar",
-        "DifferingRevision: " + revision("B1") + " | enabled | no bar",
-        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
-    };
+    const QStringList expected =
+        QStringList{
+            "UpgradeImpossible: " + no_unit + disabled_no_bar,
+            "DeviceConnected: " + connected + disabled_no_bar,
+            "UpgradePossible: " + connected + " | enabled | no bar",
+            "DifferingRevision: " + revision("B1") + " | enabled | no bar",
+        } +
+        written_and_back() +
+        QStringList{
+            "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+            "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
+        };
     QCOMPARE(snapshots, expected);
+}
+
+// Every state the window shows from the click to the end, as the user sees it: never the no-unit
+// text or an idle-looking window while the upgrade runs, every failure on the status line. A
+// failure's text stays for its unit, and the next click on it writes it whole.
+void WindowE2ETest::what_the_user_sees_through_an_upgrade_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QString>("shot");
+    // What the unit, connected again as it was, shows before the next click.
+    QTest::addColumn<QString>("offeredAgain");
+
+    const QString writing = revision("B1") + " | disabled | bar: Upgrading firmware";
+    QTest::newRow("older firmware")
+        << "old_firmware"
+        << QStringList{writing, restarting + restarting_bar,
+                       connected + " | disabled | bar: Uploading & verifying",
+                       revision("B2") + " | disabled | bar: Done. Disconnect USB cable."}
+        << "9-upgraded" << revision("B1") + enabled_no_bar;
+    QTest::newRow("the write fails before the flash is touched")
+        << "download_fails"
+        << QStringList{writing, not_written + disabled_no_bar, not_written + enabled_no_bar}
+        << "10-download-fails" << not_written + enabled_no_bar;
+    QTest::newRow("the write is cut off")
+        << "interrupted_download"
+        << QStringList{writing, upgrade_cut + disabled_no_bar, last_upgrade_cut + enabled_no_bar}
+        << "11-cut" << last_upgrade_cut + enabled_no_bar;
+}
+
+void WindowE2ETest::what_the_user_sees_through_an_upgrade()
+{
+    QFETCH(QString, situation);
+    QFETCH(QStringList, seen);
+    QFETCH(QString, shot);
+    QFETCH(QString, offeredAgain);
+
+    switch_situation(situation);
+    wait_for("DifferingRevision: " + revision("B1") + enabled_no_bar);
+    samples.clear();
+    click_install();
+    QTRY_COMPARE_WITH_TIMEOUT(samples.size(), seen.size(), long_wait_ms);
+    QCOMPARE(samples.at(1), seen.at(1));
+    screenshot(shot);
+    QTest::qWait(3000); // nothing more comes
+    QCOMPARE(samples, seen);
+
+    // The same unit once more, without the fault: the text stays until the click.
+    switch_situation("old_firmware");
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), offeredAgain, long_wait_ms);
+    samples.clear();
+    click_install();
+    wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
+    QCOMPARE(samples.filter(no_unit), QStringList());
+}
+
+// Unplugged while it restarts, the unit is waited for as long as vfu waits; connected again, it is
+// read back.
+void WindowE2ETest::a_unit_that_does_not_come_back_is_told()
+{
+    switch_situation("old_firmware");
+    wait_for("DifferingRevision: " + revision("B1") + enabled_no_bar);
+    click_install();
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), restarting + restarting_bar, long_wait_ms);
+    QCOMPARE(setup_simulation_config("unplug"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), unit_not_back(20) + disabled_no_bar, 30000);
+    screenshot("12-not-back");
+
+    QCOMPARE(setup_simulation_config("plug"), 0);
+    wait_for("FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.");
+}
+
+// The A key enables the button in any state, and a click then asks the flow for a download;
+// where the flow does not move, the window stays as it was.
+void WindowE2ETest::a_click_that_starts_nothing_shows_nothing_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("another product") << "other_product" << other_product_k10;
+    QTest::newRow("no unit") << "no_device" << no_unit;
+}
+
+void WindowE2ETest::a_click_that_starts_nothing_shows_nothing()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, shown);
+
+    switch_situation(situation);
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), shown + disabled_no_bar, long_wait_ms);
+    QTest::qWait(2000); // the bus is read again; nothing changes
+    samples.clear();
+    QTest::qWait(100);
+    QTest::keyClick(main_window, Qt::Key_A);
+    click_install();
+    QTest::qWait(3000);
+    const QStringList seen{shown + disabled_no_bar, shown + enabled_no_bar};
+    QCOMPARE(samples, seen);
+    QCOMPARE(snapshots.filter("DoDownload").size(), 1);
+    // The button as it was: A toggles it back.
+    QTest::keyClick(main_window, Qt::Key_A);
+    QCOMPARE(window_state(), shown + disabled_no_bar);
 }
 
 void WindowE2ETest::failed_verification_lets_the_user_try_again()
@@ -226,6 +345,9 @@ int main(int argc, char* argv[])
     ProgramTestHooks hooks;
     hooks.afterStartUp = [] {
         record_window_states(&snapshots);
+        auto* sampler = new QTimer(main_window);
+        QObject::connect(sampler, &QTimer::timeout, sample_window_state);
+        sampler->start(10);
         return setup_simulation_config("old_firmware") == 0;
     };
     return program_test_main<WindowE2ETest>(argc, argv, {"-s", "-l"}, hooks);

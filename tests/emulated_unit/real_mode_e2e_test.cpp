@@ -61,13 +61,11 @@ int scans = 0;
 // What the window shows from the click to the end of a clean upgrade of a B1 unit.
 QStringList clean_upgrade()
 {
-    return {
-        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-        "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
-    };
+    return written_and_back() +
+           QStringList{
+               "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+               "FwMatches: " + revision("B2") + " | disabled | bar: Done. Disconnect USB cable.",
+           };
 }
 
 void record_window_and_scans()
@@ -331,36 +329,38 @@ void RealModeE2ETest::second_install_recovers_data()
 
     const int last_byte = carried_image().size() - 1;
     // The unit restarts, reports B2, and the read-back differs.
-    const QStringList failed_verification = {
-        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-        "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
-        "FwDiffers: " + verification_failed("B2") + enabled_no_bar,
-    };
+    const QStringList failed_verification =
+        written_and_back() +
+        QStringList{
+            "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+            "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
+            "FwDiffers: " + verification_failed("B2") + enabled_no_bar,
+        };
     // The unit takes every block and comes back by itself, with a readable B2 block.
     QTest::newRow("write corrupted late in the image: B7")
         << QString("corrupt-write %1").arg(last_byte) << false << failed_verification << 0
         << QStringList{"failed"};
     // The firmware block lies in the first 2048 bytes: one written block makes the partial
     // image pass as B2, and only the read-back tells. Until the unit is back, the window says
-    // that the write was cut off.
-    QStringList cut_then_failed_verification = failed_verification;
-    cut_then_failed_verification[1] = "UpgradeImpossible: " + upgrade_cut + disabled_no_bar;
+    // that the write was cut off, and afterwards that it must be written again.
+    const QStringList cut_then_failed_verification =
+        cut_and_back() +
+        QStringList{
+            "UploadingVerifying: " + last_upgrade_cut + " | disabled | bar: Uploading & verifying",
+            "UpgradePossible: " + last_upgrade_cut + " | enabled | bar: Uploading & verifying",
+            "FwDiffers: " + last_upgrade_cut + enabled_no_bar,
+        };
     QTest::newRow("download interrupted after 10 blocks, unit plugged in again: B7")
         << QString("unplug-after-blocks 10") << true << cut_then_failed_verification << 74
         << QStringList{"cut", "failed"};
     // The unit drops off after the erase, before the first block: its flash holds no block.
     QTest::newRow("download interrupted, unit plugged in again: B2 with unknown revision")
         << QString("unplug-after-blocks 0") << true
-        << QStringList{
-               "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-               "UpgradeImpossible: " + upgrade_cut + disabled_no_bar,
-               "DeviceConnected: " + connected + disabled_no_bar,
-               "UpgradePossible: " + connected + enabled_no_bar,
-               "DifferingRevision: " + unknown_revision + enabled_no_bar,
-           }
+        << cut_and_back() +
+               QStringList{
+                   "UpgradePossible: " + connected + enabled_no_bar,
+                   "DifferingRevision: " + last_upgrade_cut + enabled_no_bar,
+               }
         << 74 << QStringList{"cut"};
 }
 
@@ -426,23 +426,28 @@ void RealModeE2ETest::unit_lost_to_the_worker_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("click");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("shown"); // what the window ends with
     QTest::addColumn<QString>("restore");
 
     // Two units: no device, and the status line says why.
     QTest::newRow("second unit plugged in: no device")
         << "add-unit " + second_serial << false
-        << QStringList{"UpgradeImpossible: " + several_units + disabled_no_bar} << "unplug 1";
+        << QStringList{"UpgradeImpossible: " + several_units + disabled_no_bar}
+        << several_units + disabled_no_bar << "unplug 1";
     // Two units that report one serial look like one unit to the listing's serials. Unit 2:
     // the row above added unit 1.
     QTest::newRow("second unit with the same serial plugged in: no device")
         << "add-unit 3276365E3336" << false
-        << QStringList{"UpgradeImpossible: " + units_share_serial + disabled_no_bar} << "unplug 2";
-    // dfu-util reports success; only the bus shows that the unit stays away.
+        << QStringList{"UpgradeImpossible: " + units_share_serial + disabled_no_bar}
+        << units_share_serial + disabled_no_bar << "unplug 2";
+    // dfu-util reports success; only the bus shows that the unit stays away. The window waits
+    // as long as vfu does, then says so.
     QTest::newRow("unit does not come back after the leave")
         << QString("fault no-return") << true
-        << QStringList{"DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-                       "UpgradeImpossible: " + no_unit + disabled_no_bar}
-        << "plug";
+        << QStringList{"DoDownload: " + revision("B1") + enabled_no_bar,
+                       "B3: " + revision("B1") + " | disabled | bar: Upgrading firmware",
+                       "UpgradeImpossible: " + restarting + restarting_bar}
+        << unit_not_back(20) + disabled_no_bar << "plug";
 }
 
 void RealModeE2ETest::unit_lost_to_the_worker()
@@ -450,6 +455,7 @@ void RealModeE2ETest::unit_lost_to_the_worker()
     QFETCH(QString, command);
     QFETCH(bool, click);
     QFETCH(QStringList, expected);
+    QFETCH(QString, shown);
     QFETCH(QString, restore);
     CHECKED(replace_unit_with_older_firmware());
 
@@ -459,6 +465,7 @@ void RealModeE2ETest::unit_lost_to_the_worker()
     CHECKED(wait_for(expected.last()));
     CHECKED(wait_for_scans(3)); // the worker keeps looking and still finds no single unit
 
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), shown, 30000);
     QCOMPARE(snapshots, expected);
     QVERIFY(sm_b->configuration().contains(sm_b->B1));
     QVERIFY(!main_window->install_button->isEnabled());

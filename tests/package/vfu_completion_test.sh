@@ -66,7 +66,7 @@ expect()
 
 run_options=(-s --simulator -v --verbose)
 
-expect 'vfu ' list upgrade verify watch history records
+expect 'vfu ' list upgrade verify watch history records help
 expect 'vfu u' upgrade
 expect 'vfu v' verify
 expect 'vfu x'
@@ -74,8 +74,8 @@ expect 'vfu -' -s --simulator -v --verbose --version -h --help
 expect 'vfu --' --simulator --verbose --version --help
 expect 'vfu --ver' --verbose --version
 # Options before the command leave the commands to offer.
-expect 'vfu -s ' list upgrade verify watch history records
-expect 'vfu h' history
+expect 'vfu -s ' list upgrade verify watch history records help
+expect 'vfu h' history help
 expect 'vfu --verbose -s w' watch
 
 expect 'vfu list -' --json "${run_options[@]}"
@@ -137,6 +137,13 @@ expect 'vfu records central --off ' "${run_options[@]}"
 expect 'vfu records central -' --off "${run_options[@]}"
 expect 'vfu records status -' "${run_options[@]}"
 expect 'vfu records send --' --simulator --verbose
+
+# help: the name of a command, once, and no option.
+expect 'vfu help ' list upgrade verify watch history records help
+expect 'vfu help u' upgrade
+expect 'vfu help upgrade '
+expect 'vfu help -'
+expect 'vfu help h' history help
 
 # ---------------------------------------------------------------- against vfu itself
 

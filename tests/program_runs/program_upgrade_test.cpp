@@ -178,13 +178,12 @@ void ProgramUpgradeTest::upgrade()
     if (QTest::currentTestFailed())
         return;
 
-    const QStringList expected = {
-        "DoDownload: " + revision("B1") + " | enabled | bar: Upgrading firmware",
-        "UpgradeImpossible: " + no_unit + disabled_no_bar,
-        "DeviceConnected: " + connected + disabled_no_bar,
-        "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
-        "FwMatches: " + revision("B2") + done,
-    };
+    const QStringList expected =
+        written_and_back() +
+        QStringList{
+            "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+            "FwMatches: " + revision("B2") + done,
+        };
     QCOMPARE(program.snapshots(), expected);
     // The bar followed the erase into its first half and the write into its second.
     const QList<int> bar = program.bar();
@@ -210,12 +209,12 @@ void ProgramUpgradeTest::cut_write_is_told_until_written_again_data()
     QTest::addColumn<QString>("back");
 
     // The firmware block lies in the first 2048 bytes: it passes as B2, the read-back tells.
-    QTest::newRow("cut after 10 blocks")
-        << "unplug-after-blocks 10"
-        << "FwDiffers: " + verification_failed("B2") + enabled_no_bar;
+    // Back, the unit is still told to be cut off, until it is written whole.
+    QTest::newRow("cut after 10 blocks") << "unplug-after-blocks 10"
+                                         << "FwDiffers: " + last_upgrade_cut + enabled_no_bar;
     QTest::newRow("cut after the erase")
         << "unplug-after-blocks 0"
-        << "DifferingRevision: " + unknown_revision + enabled_no_bar;
+        << "DifferingRevision: " + last_upgrade_cut + enabled_no_bar;
 }
 
 // The unit drops off the bus in the middle of the write. The window says so for as long as no

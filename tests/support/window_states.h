@@ -34,7 +34,8 @@ inline QString window_state()
              bar->isVisible() ? "bar: " + bar->format() : "no bar");
 }
 
-// Hands record "<signal>: <window state>" after each signal of sm_b. Call it after start-up:
+// Hands record "<signal>: <window state>" after each signal of sm_b, and "B3: <window state>"
+// as the flow enters B3. Call it after start-up:
 // connected after the wiring, the record sees the result of the window's own actions.
 inline void record_window_states(const std::function<void(const QString&)>& record)
 {
@@ -51,6 +52,9 @@ inline void record_window_states(const std::function<void(const QString&)>& reco
     record_after(&SM_B::sig_FwDiffers, "FwDiffers");
     record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
     record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
+    // The click's signal comes before the flow moves; what the click started shows in B3.
+    QObject::connect(sm_b->B3, &QState::entered,
+                     [record] { record(QString("B3: %1").arg(window_state())); });
 }
 
 // Records into states.

@@ -2,6 +2,7 @@
 
 // What the window says, as a test compares it: the status line as plain text on one line.
 #include <QString>
+#include <QStringList>
 
 // The status texts of the shipped settings, for a Z4.
 const QString no_unit = "The USB cable must have a 'Micro B' plug and a 'Type A' plug.";
@@ -33,9 +34,45 @@ const QString unit_unreadable = "The unit could not be read. Disconnect it and c
 const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
                             "is written again. Start the unit in bootloader mode, connect it, "
                             "then click the upgrade button.";
+const QString not_written =
+    "The firmware could not be written; the unit was not changed. Click the "
+    "upgrade button to try again.";
+const QString restarting =
+    "The firmware is written; the unit is restarting. Keep it connected: it is read back next.";
+const QString last_upgrade_cut =
+    "The last upgrade was cut off: write the firmware again. Click the upgrade button.";
+inline QString unit_not_back(int seconds)
+{
+    return QString("The unit did not come back within %1 s after the write. Start it in "
+                   "bootloader mode and connect it again to check it.")
+        .arg(seconds);
+}
 const QString still_writing = "The firmware is still being written. Do not disconnect the unit.";
 const QString disabled_no_bar = " | disabled | no bar";
+const QString restarting_bar = " | disabled | bar: Restarting the unit…";
 const QString enabled_no_bar = " | enabled | no bar";
 const QString already_running =
     "The Vantelo Firmware Upgrade Tool is already running. Use the window that is open, or end "
     "that program first.";
+
+// The snapshots from the click on a B1 unit until the write ends whole and the unit is back.
+inline QStringList written_and_back()
+{
+    return {
+        "DoDownload: " + revision("B1") + " | enabled | no bar",
+        "B3: " + revision("B1") + " | disabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + restarting + restarting_bar,
+        "DeviceConnected: " + connected + restarting_bar,
+    };
+}
+
+// The same until the write breaks off and the unit is back.
+inline QStringList cut_and_back()
+{
+    return {
+        "DoDownload: " + revision("B1") + " | enabled | no bar",
+        "B3: " + revision("B1") + " | disabled | bar: Upgrading firmware",
+        "UpgradeImpossible: " + upgrade_cut + " | disabled | no bar",
+        "DeviceConnected: " + connected + " | disabled | no bar",
+    };
+}

@@ -109,6 +109,10 @@ QMap<QString, StatusTextFor> status_texts()
         {"blank identity", problem(StatusTexts::blank_identity)},
         {"download continues", problem(StatusTexts::download_continues)},
         {"damaged files", problem(StatusTexts::damaged_files)},
+        {"not written", problem(StatusTexts::not_written)},
+        {"unit restarts", problem(StatusTexts::unit_restarts)},
+        {"unit not back", problem([] { return StatusTexts::unit_not_back(20); })},
+        {"last upgrade cut", problem(StatusTexts::last_upgrade_cut)},
     };
 }
 
@@ -125,6 +129,7 @@ const QMap<QString, BarText> bar_texts = {
     {"verifying", {"Uploading & verifying", -1}},
     {"verifying, time left", {"Uploading & verifying", 120}},
     {"done", {"Done. Disconnect USB cable.", -1}},
+    {"restarting", {"Restarting the unit…", -1}},
 };
 
 // The room a label's text takes: for a rich text the label's own measure; for a plain text its

@@ -195,11 +195,20 @@ private slots:
             << QStringList{"0 | Uploading & verifying", "10 | Uploading & verifying",
                            "20 | Uploading & verifying (4 s left)",
                            "50 | Uploading & verifying (3 s left)"};
-        QTest::newRow("a new phase starts its own estimate")
+        // The erase's pace says nothing of the write's: a figure from it would grow when the
+        // write begins.
+        QTest::newRow("no estimate before the phase that ends the bar")
             << "Upgrading firmware"
             << QStringList{"0 0 0 50 0", "0 50 0 50 1000", "1 0 50 100 1100", "1 40 50 100 2100"}
-            << QStringList{"0 | Upgrading firmware", "25 | Upgrading firmware (1 s left)",
+            << QStringList{"0 | Upgrading firmware", "25 | Upgrading firmware",
                            "50 | Upgrading firmware", "70 | Upgrading firmware (2 s left)"};
+        QTest::newRow("a slower stretch never makes the time left grow")
+            << "Upgrading firmware"
+            << QStringList{"1 0 50 100 0", "1 50 50 100 1000", "1 55 50 100 3000",
+                           "1 90 50 100 3500"}
+            << QStringList{"50 | Upgrading firmware", "75 | Upgrading firmware (1 s left)",
+                           "77 | Upgrading firmware (1 s left)",
+                           "95 | Upgrading firmware (1 s left)"};
         QTest::newRow("no estimate while the percentage stands still")
             << "Upgrading firmware" << QStringList{"1 30 50 100 0", "1 30 50 100 1500"}
             << QStringList{"65 | Upgrading firmware", "65 | Upgrading firmware"};

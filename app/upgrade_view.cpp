@@ -1,0 +1,99 @@
+#include "app/upgrade_view.h"
+
+UpgradeView::UpgradeView(QString carriedRevision, int returnWaitMs, QObject* parent)
+    : QObject(parent), carried_revision(std::move(carriedRevision)), return_wait_ms(returnWaitMs)
+{
+    return_timer.setSingleShot(true);
+    connect(&return_timer, &QTimer::timeout, this, &UpgradeView::unit_did_not_come_back);
+}
+
+void UpgradeView::unit_identified(const QString& serial)
+{
+    connected = serial;
+    if (current == Stage::restarting) {
+        return_timer.stop();
+        current = serial == upgraded ? Stage::reading_back : Stage::idle;
+    }
+    // Another unit, or the one that was waited for in vain: it is back, and the flow tells
+    // what it holds.
+    if (serial != left_for || left_until_back)
+        leave_text(StatusText(), QString());
+}
+
+void UpgradeView::writing_started()
+{
+    current = Stage::writing;
+    upgraded = connected;
+    leave_text(StatusText(), QString()); // the click answers what the line said
+}
+
+void UpgradeView::download_ended(const DownloadOutcome& outcome)
+{
+    if (current != Stage::writing)
+        return;
+    current = Stage::idle;
+    if (outcome.complete()) {
+        cut_units.remove(upgraded);
+        current = Stage::restarting;
+        return_timer.start(return_wait_ms);
+    } else if (outcome.cut()) {
+        cut_units.insert(upgraded);
+    } else {
+        leave_text(StatusTexts::not_written(), upgraded);
+    }
+}
+
+// A unit that was written whole and is offered again as it comes back has come back without
+// the carried firmware: its check is as good as failed.
+void UpgradeView::offered_again()
+{
+    if (current != Stage::reading_back)
+        return;
+    current = Stage::idle;
+    leave_text(StatusTexts::verification_failed(carried_revision), connected);
+}
+
+void UpgradeView::verdict(bool matches)
+{
+    current = Stage::idle;
+    if (matches) {
+        cut_units.remove(connected);
+        leave_text(StatusText(), QString());
+    } else {
+        leave_text(StatusTexts::verification_failed(carried_revision), connected);
+    }
+}
+
+StatusText UpgradeView::idle_text(bool* notice) const
+{
+    *notice = current == Stage::restarting;
+    if (*notice)
+        return StatusTexts::unit_restarts();
+    return left;
+}
+
+StatusText UpgradeView::unit_text() const
+{
+    if (cut_units.contains(connected))
+        return StatusTexts::last_upgrade_cut();
+    if (left_for == connected)
+        return left;
+    return StatusText();
+}
+
+void UpgradeView::leave_text(const StatusText& text, const QString& unit)
+{
+    left = text;
+    left_for = unit;
+    left_until_back = false;
+}
+
+void UpgradeView::unit_did_not_come_back()
+{
+    if (current != Stage::restarting)
+        return;
+    current = Stage::idle;
+    leave_text(StatusTexts::unit_not_back(return_wait_ms / 1000), upgraded);
+    left_until_back = true;
+    emit returnOverdue();
+}
