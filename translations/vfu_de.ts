@@ -290,7 +290,7 @@ Klicken Sie auf die Update-Schaltfläche.</translation>
     </message>
     <message>
         <source>%1 MB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 MB</translation>
     </message>
 </context>
 </TS>

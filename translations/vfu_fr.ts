@@ -290,7 +290,7 @@ Cliquez sur le bouton de mise à jour.</translation>
     </message>
     <message>
         <source>%1 MB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1&#xa0;Mo</translation>
     </message>
 </context>
 </TS>
