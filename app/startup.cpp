@@ -58,11 +58,25 @@ void check_carried_image()
         forbid_upgrades(StatusTexts::damaged_files());
 }
 
-// Without a working folder the worker would have nowhere to put the unit's data; a simulator
+// Without a working folder the worker would have nowhere to put the unit's data; without
+// every carried file whole it would have no tool to run or no image to compare; a simulator
 // that this platform cannot run would only fail each poll.
-bool device_work_possible()
+bool device_work_possible(const PreparedTool& prepared)
 {
-    return work_dir.isValid() && (!simulator::use || simulator_can_run());
+    return work_dir.isValid() && prepared.unpacked && (!simulator::use || simulator_can_run());
+}
+
+// What start-up found goes to the status line. A carried file that could not be unpacked
+// forbids every upgrade as a damaged image does, and no unit is looked at: its text stays in
+// every state, and no unit is judged against an image that could not be read.
+void report_startup_problem(const PreparedTool& prepared)
+{
+    if (prepared.problem.isEmpty())
+        return;
+    if (work_dir.isValid() && !prepared.unpacked)
+        forbid_upgrades(prepared.problem);
+    else
+        set_startup_problem(prepared.problem);
 }
 
 void read_window_model(const FW_Info& carried)
@@ -114,7 +128,6 @@ void start_up()
     // The unpacked image is checked once the window is up (check_carried_image).
     const PreparedTool prepared =
         prepare_tool_and_firmware(simulator::use, CarriedCheck::by_caller);
-    const StatusText& problem = prepared.problem;
     const FW_Info& carried = prepared.carried;
     qInfo().noquote() << "Desired (embedded)" << carried;
     read_window_model(carried);
@@ -126,20 +139,21 @@ void start_up()
     create_records(carried);
     program_stop = new ProgramStop(QCoreApplication::instance());
     connect_objects(QCoreApplication::instance());
-    if (!problem.isEmpty())
-        set_startup_problem(problem);
-    if (device_work_possible()) {
+    report_startup_problem(prepared);
+    if (device_work_possible(prepared)) {
         QObject::connect(sm_b, &QStateMachine::started, [] {
             qInfo() << "Starting sm_A";
             sm_a->start();
         });
     }
     main_window->show();
-    // The window comes first: hashing the image waits until the event loop runs.
-    QTimer::singleShot(0, sm_b, [] {
+    // The window comes first: hashing the image waits until the event loop runs. Files that
+    // were not unpacked whole have their own text already.
+    QTimer::singleShot(0, sm_b, [unpacked = prepared.unpacked] {
         if (program_stop->requested())
             return;
-        check_carried_image();
+        if (unpacked)
+            check_carried_image();
         sm_b->start();
     });
 }

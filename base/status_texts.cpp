@@ -1,6 +1,9 @@
 #include "base/status_texts.h"
 
 #include "base/platform.h"
+#include "base/udev_rule.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -79,6 +82,12 @@ StatusText StatusTexts::no_permission()
             QT_TR_NOOP("The unit is connected, but Windows does not let this tool open it.\n"
                        "Bind its DFU bootloader to WinUSB once with Zadig (zadig.akeo.ie), then "
                        "reconnect the unit."));
+    // The package installs the rule itself; a program run from a source tree has the script.
+    if (udev_rule_installed())
+        return translated(QT_TR_NOOP(
+            "The unit is connected, but you have no permission to open it.\n"
+            "Reconnect the unit. If that does not help, reload the udev rules or restart the "
+            "computer."));
     return translated(QT_TR_NOOP(
         "The unit is connected, but you have no permission to open it.\n"
         "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit."));
@@ -131,6 +140,35 @@ StatusText StatusTexts::no_work_dir(const QString& folder, const QString& error)
     return translated(QT_TR_NOOP("Cannot create the working folder %1: %2\n"
                                  "No unit can be upgraded. Check the temporary folder (TMPDIR)."),
                       folder, error);
+}
+
+StatusText StatusTexts::cannot_unpack(const QString& file, const QString& folder,
+                                      const QString& cause, qint64 to_free)
+{
+    // Windows takes its temporary folder from TMP, the others from TMPDIR.
+    const QString variable =
+        compiled_platform == windows ? QStringLiteral("TMP") : QStringLiteral("TMPDIR");
+    const char* source = QT_TR_NOOP("Cannot unpack %1 into %2: %3\n"
+                                    "Free %4 there, or set %5 to a folder with more room.");
+    // All at once, as in translated(): an argument may hold "%4".
+    return parted(
+        tr(source).arg(file, folder, cause, size_text(to_free, false), variable),
+        QString::fromUtf8(source).arg(file, folder, cause, size_text(to_free, true), variable));
+}
+
+QString StatusTexts::size_text(qint64 bytes, bool in_english)
+{
+    constexpr qint64 kilo = 1024;
+    if (bytes <= 1000 * kilo) {
+        const qint64 kilobytes = (bytes + kilo - 1) / kilo;
+        return (in_english ? QStringLiteral("%1 KB") : tr("%1 KB")).arg(kilobytes);
+    }
+    // Tenths of a megabyte, rounded up: freeing what is named is always enough.
+    const qint64 tenths = (bytes * 10 + kilo * kilo - 1) / (kilo * kilo);
+    // The decimal separator is the user's.
+    const QLocale locale = in_english ? QLocale::c() : QLocale();
+    return (in_english ? QStringLiteral("%1 MB") : tr("%1 MB"))
+        .arg(locale.toString(double(tenths) / 10, 'f', 1));
 }
 
 StatusText StatusTexts::verification_failed(const QString& revision)

@@ -41,6 +41,10 @@ public:
     static StatusText upgrade_cut();
     static StatusText tool_cannot_run(const QString& reason);
     static StatusText no_work_dir(const QString& folder, const QString& error);
+    // A carried file that could not be unpacked into the temporary folder; cause is the
+    // system's words, to_free the bytes that the folder lacks.
+    static StatusText cannot_unpack(const QString& file, const QString& folder,
+                                    const QString& cause, qint64 to_free);
     static StatusText verification_failed(const QString& revision);
     static StatusText other_product(const QString& connected, const QString& expected);
     static StatusText blank_identity();
@@ -73,4 +77,6 @@ private:
     static StatusText translated(const char* source);
     static StatusText translated(const char* source, const QString& arg);
     static StatusText translated(const char* source, const QString& arg1, const QString& arg2);
+    // "524 KB", "1.5 MB": the size rounded up, in the user's language or in English.
+    static QString size_text(qint64 bytes, bool in_english);
 };

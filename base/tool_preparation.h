@@ -8,6 +8,9 @@ struct PreparedTool
 {
     StatusText problem; // why no unit can be worked with; empty when none
     FW_Info carried;    // the carried image's header, read from its unpacked copy
+    // Every carried file is in the working folder whole. Without them no unit can be worked
+    // with at all: problem says which one is missing and why.
+    bool unpacked = false;
 };
 
 // When the unpacked image is checked against the digest taken at build time. vfu checks it

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QThread>
 
 namespace {
@@ -79,7 +80,58 @@ IdentificationFiles work_identification_files()
     return {work_file_path(uploaded_OTP), work_file_path(uploaded_FW_info)};
 }
 
-bool extract_resources(const QList<FileId>& ids, bool require_all)
+namespace {
+
+QString resource_path(const QString& name)
+{
+    return QStringLiteral(":resources/") + name;
+}
+
+// Writes all of bytes; false, with the file's errorString saying why, once it takes no more.
+// The system takes what fits and refuses only the next write.
+bool write_all(QFile& file, const QByteArray& bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 now = file.write(bytes.constData() + written, bytes.size() - written);
+        if (now <= 0)
+            return false;
+        written += now;
+    }
+    return file.flush();
+}
+
+// Copies source to target as QFile::copy does (an existing target stays, the copy gets the
+// source's permissions), but keeps the system's words for a failure, which QFile::copy turns
+// into "Failure to write block": the user needs to read "No space left on device". A copy that
+// failed or came out short is removed. Returns the words, or an empty string for success.
+QString copy_file(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return in.errorString();
+    const QByteArray bytes = in.readAll();
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return out.errorString();
+    QString cause = write_all(out, bytes) ? QString() : out.errorString();
+    out.close();
+    if (cause.isEmpty() && out.error() != QFileDevice::NoError)
+        cause = out.errorString();
+    const qint64 size = QFileInfo(target).size();
+    if (cause.isEmpty() && size != bytes.size())
+        cause = QStringLiteral("only %1 of %2 bytes were written").arg(size).arg(bytes.size());
+    if (!cause.isEmpty()) {
+        out.remove();
+        return cause;
+    }
+    QFile::setPermissions(target, in.permissions());
+    return QString();
+}
+
+} // namespace
+
+bool extract_resources(const QList<FileId>& ids, bool require_all, UnpackFailure* first_failure)
 {
     if (!work_dir.isValid()) {
         qInfo() << "Failed to create temporary directory:" << work_dir.errorString();
@@ -88,16 +140,32 @@ bool extract_resources(const QList<FileId>& ids, bool require_all)
     bool all_copied = true;
     for (FileId id : ids) {
         const QString name = file_names.value(id);
-        const QString source = QStringLiteral(":resources/") + name;
-        const QString target = work_file_path(name);
-        if (QFile::copy(source, target)) {
+        const QString cause = copy_file(resource_path(name), work_file_path(name));
+        if (cause.isEmpty()) {
             qDebug() << "Extracted " << name;
-        } else {
-            qInfo() << "Failed to extract " << name;
-            all_copied = false;
+            continue;
         }
+        qInfo() << "Failed to extract " << name;
+        const QString free = QString::number(QStorageInfo(work_dir.path()).bytesAvailable());
+        qInfo().noquote() << QStringLiteral("Extracting \"%1\" into \"%2\" failed: %3 (%4 bytes "
+                                            "free there)")
+                                 .arg(name, work_dir.path(), cause, free);
+        if (all_copied && first_failure)
+            *first_failure = {name, cause};
+        all_copied = false;
     }
     return require_all ? all_copied : true;
+}
+
+qint64 unpacked_size(const QList<FileId>& ids, const QString& folder)
+{
+    const qint64 block = qMax(1, QStorageInfo(folder).blockSize());
+    qint64 size = 0;
+    for (FileId id : ids) {
+        const qint64 bytes = QFileInfo(resource_path(file_names.value(id))).size();
+        size += (bytes + block - 1) / block * block;
+    }
+    return size;
 }
 
 QString tool_path()

@@ -46,9 +46,23 @@ QString work_file_path(FileId id);
 // a time.
 IdentificationFiles work_identification_files();
 
-// Copies the named resources into the working directory. Returns whether all were copied
-// when require_all is set, else true.
-bool extract_resources(const QList<FileId>& ids, bool require_all);
+// A carried file that could not be unpacked, and the system's words for why.
+struct UnpackFailure
+{
+    QString name;  // "firmware.bin"
+    QString cause; // "No space left on device"
+};
+
+// Copies the named resources into the working directory; an existing file stays as it is. A
+// copy that fails or comes out short leaves no file behind. Returns whether all were copied
+// when require_all is set, else true. *first_failure, when given, gets the first file that
+// failed; it stays as it is when none did.
+bool extract_resources(const QList<FileId>& ids, bool require_all,
+                       UnpackFailure* first_failure = nullptr);
+
+// The room the named resources take once unpacked into folder: each file's size rounded up to
+// the blocks of the folder's file system.
+qint64 unpacked_size(const QList<FileId>& ids, const QString& folder);
 
 // The path of the unpacked "dfu-util.exe"; empty without a working directory.
 QString tool_path();

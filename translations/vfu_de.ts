@@ -249,6 +249,22 @@ Reinstall the program.</source>
 Installieren Sie das Programm neu.</translation>
     </message>
     <message>
+        <source>The unit is connected, but you have no permission to open it.
+Reconnect the unit. If that does not help, reload the udev rules or restart the computer.</source>
+        <translation>Das Gerät ist verbunden, aber Sie haben keine Berechtigung, darauf zuzugreifen.
+Verbinden Sie das Gerät neu. Hilft das nicht, laden Sie die udev-Regeln neu oder starten Sie den Computer neu.</translation>
+    </message>
+    <message>
+        <source>Cannot unpack %1 into %2: %3
+Free %4 there, or set %5 to a folder with more room.</source>
+        <translation>%1 kann nicht nach %2 entpackt werden: %3
+Geben Sie dort %4 frei oder setzen Sie %5 auf einen Ordner mit mehr Platz.</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
         <source>The firmware could not be written; the unit was not changed.
 Click the upgrade button to try again.</source>
         <translation>Die Firmware konnte nicht geschrieben werden; das Gerät wurde nicht verändert.
@@ -271,6 +287,10 @@ Starten Sie es im Bootloader-Modus und verbinden Sie es erneut, um es zu prüfen
 Click the upgrade button.</source>
         <translation>Das letzte Update wurde abgebrochen: Schreiben Sie die Firmware erneut.
 Klicken Sie auf die Update-Schaltfläche.</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
     </message>
 </context>
 </TS>

@@ -249,6 +249,22 @@ Reinstall the program.</source>
 Réinstallez le programme.</translation>
     </message>
     <message>
+        <source>The unit is connected, but you have no permission to open it.
+Reconnect the unit. If that does not help, reload the udev rules or restart the computer.</source>
+        <translation>L’appareil est connecté, mais vous n’avez pas le droit d’y accéder.
+Reconnectez l’appareil. Si cela ne suffit pas, rechargez les règles udev ou redémarrez l’ordinateur.</translation>
+    </message>
+    <message>
+        <source>Cannot unpack %1 into %2: %3
+Free %4 there, or set %5 to a folder with more room.</source>
+        <translation>Impossible de décompresser %1 dans %2&#xa0;: %3
+Libérez %4 dans ce dossier ou faites pointer %5 vers un dossier qui a plus de place.</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1&#xa0;Ko</translation>
+    </message>
+    <message>
         <source>The firmware could not be written; the unit was not changed.
 Click the upgrade button to try again.</source>
         <translation>Le firmware n’a pas pu être écrit&#xa0;; l’appareil n’a pas été modifié.
@@ -271,6 +287,10 @@ Démarrez-le en mode bootloader et reconnectez-le pour le vérifier.</translatio
 Click the upgrade button.</source>
         <translation>La dernière mise à jour a été interrompue&#xa0;: réécrivez le firmware.
 Cliquez sur le bouton de mise à jour.</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1&#xa0;Mo</translation>
     </message>
 </context>
 </TS>

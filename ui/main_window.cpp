@@ -142,16 +142,24 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 namespace {
 
+// The carried image's product for the heading. An image that could not be read names none:
+// the catalogue's "N/A" would read as the product that the tool upgrades.
+QString heading_product(const WindowModel& model)
+{
+    if (!is_defined_type(model.fw_product_type))
+        return QString();
+    ProductInfo product;
+    product.type = model.fw_product_type;
+    return product.displayName();
+}
+
 // What a label shows, in the user's language: the heading gets the product's display name,
 // "4" the revision.
 QString shown_text(const LabelSetting& setting, const WindowModel& model)
 {
     const QString text = translate_settings_text(setting.text);
-    if (setting.id == QLatin1String("2")) {
-        ProductInfo product;
-        product.type = model.fw_product_type;
-        return text.arg(product.displayName());
-    }
+    if (setting.id == QLatin1String("2"))
+        return text.arg(heading_product(model));
     if (setting.id == QLatin1String("4"))
         return text.arg(model.fw_revision);
     return text;

@@ -1,7 +1,7 @@
 // The whole program, in simulator mode, started with a damaged carried image: one byte of the
-// unpacked "firmware.bin" is flipped before start-up checks it. The window says why no unit can
-// be upgraded, the install button never enables (not even with the A key), and a click writes
-// nothing to the unit that is offered the upgrade.
+// unpacked "firmware.bin" is flipped after start-up has unpacked it, before it checks it. The
+// window says why no unit can be upgraded, the install button never enables (not even with the A
+// key), and a click writes nothing to the unit that is offered the upgrade.
 #include "tests/support/log_capture.h"
 #include "tests/support/program_test_main.h"
 #include "tests/support/simulated_bus.h"
@@ -29,13 +29,12 @@ QStringList startup_lines;
 QStringList snapshots;
 int scans = 0;
 
-// Unpacks "firmware.bin" as start-up does and flips one byte of it; start-up then finds the
-// file in place and cannot replace it.
+// Flips one byte of the unpacked "firmware.bin", which start-up leaves read-only. Start-up
+// checks the image inside the event loop, once start_up() has returned.
 bool damage_unpacked_image()
 {
-    if (!extract_resources({firmware_bin}, true))
-        return false;
     QFile file(work_file_path(firmware_bin));
+    file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray image = file.readAll();
@@ -92,11 +91,11 @@ void DamagedImageTest::unit_with_older_firmware_is_not_offered_the_upgrade()
 int main(int argc, char* argv[])
 {
     const auto bus = own_simulated_bus();
-    if (!damage_unpacked_image())
-        return 3;
     LogCapture startup_log;
     ProgramTestHooks hooks;
     hooks.afterStartUp = [&startup_log] {
+        if (!damage_unpacked_image())
+            return false;
         record_window_states(&snapshots);
         QObject::connect(sm_a, &SM_A::sig_A2_entered, qApp, [] { ++scans; });
         const bool configured = setup_simulation_config("old_firmware") == 0;

@@ -2,11 +2,16 @@
 // the English original of exactly that text, arguments included.
 
 #include "app/language.h"
+#include "base/platform.h"
 #include "base/status_texts.h"
 #include "resources/resource_registration.h"
+#include "tests/support/udev_rule_places.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QTemporaryFile>
 #include <QTranslator>
 #include <QtTest>
 
@@ -14,6 +19,26 @@
 
 using MakeText = std::function<StatusText()>;
 Q_DECLARE_METATYPE(MakeText)
+
+namespace {
+
+// The variable that names the temporary folder.
+const QString temp_variable = compiled_platform == windows ? "TMP" : "TMPDIR";
+
+MakeText cannot_unpack(qint64 to_free)
+{
+    return [to_free] {
+        return StatusTexts::cannot_unpack("firmware.bin", "/tmp", "No space left on device",
+                                          to_free);
+    };
+}
+
+QString unpack_fix(const QString& room)
+{
+    return QString("Free %1 there, or set %2 to a folder with more room.").arg(room, temp_variable);
+}
+
+} // namespace
 
 class StatusTextsTest : public QObject
 {
@@ -40,6 +65,7 @@ private slots:
             << MakeText([] { return StatusTexts::other_product("K-10", "Z4 Glint"); });
         QTest::newRow("argument holding a placeholder")
             << MakeText([] { return StatusTexts::no_work_dir("/tmp/%2", "Not a directory"); });
+        QTest::newRow("five arguments, one of them a size") << cannot_unpack(126976);
         QTest::newRow("through the problem") << MakeText(
             [] { return StatusTexts::problem(UnitProblem::tool_failed, "execve: No such file"); });
     }
@@ -98,6 +124,24 @@ private slots:
                })
             << "The program's files are damaged, so no unit can be upgraded."
             << "Reinstall the program. firmware.bin: wrong digest firmware.dfu: missing";
+        // The room to free is rounded up: freeing what the text names is always enough.
+        const QString unpack_reason =
+            "Cannot unpack firmware.bin into /tmp: No space left on device";
+        QTest::newRow("unpacking, whole kilobytes")
+            << cannot_unpack(126976) << unpack_reason << unpack_fix("124 KB");
+        QTest::newRow("unpacking, a byte more")
+            << cannot_unpack(126977) << unpack_reason << unpack_fix("125 KB");
+        QTest::newRow("unpacking, one byte")
+            << cannot_unpack(1) << unpack_reason << unpack_fix("1 KB");
+        QTest::newRow("unpacking, 1000 KB")
+            << cannot_unpack(1000 * 1024) << unpack_reason << unpack_fix("1000 KB");
+        QTest::newRow("unpacking, beyond 1000 KB in tenths of a megabyte")
+            << cannot_unpack(1000 * 1024 + 1) << unpack_reason << unpack_fix("1.0 MB");
+        QTest::newRow("unpacking, tenths rounded up")
+            << cannot_unpack(1572865) << unpack_reason << unpack_fix("1.6 MB");
+        QTest::newRow("unpacking, placeholders in the arguments") << MakeText([] {
+            return StatusTexts::cannot_unpack("dfu-util.exe", "/tmp/%4", "%5 failed", 2048);
+        }) << "Cannot unpack dfu-util.exe into /tmp/%4: %5 failed" << unpack_fix("2 KB");
     }
 
     void reasonAndFix()
@@ -127,6 +171,16 @@ private slots:
             << "Prüfung fehlgeschlagen: Das Gerät hat nicht die Firmwareversion 2.10."
             << "Klicken Sie auf die Update-Schaltfläche, um die Firmware erneut zu schreiben."
             << "Verification failed: the unit does not hold firmware version 2.10.";
+        QTest::newRow("unpacking, the size in the user's words")
+            << MakeText([] {
+                   return StatusTexts::cannot_unpack("firmware.bin", "/tmp",
+                                                     "No space left on device", 1572865);
+               })
+            << "firmware.bin kann nicht nach /tmp entpackt werden: No space left on device"
+            << QString("Geben Sie dort 1,6 MB frei oder setzen Sie %1 auf einen Ordner mit mehr "
+                       "Platz.")
+                   .arg(temp_variable)
+            << "Cannot unpack firmware.bin into /tmp: No space left on device";
     }
 
     void reasonAndFixTranslated()
@@ -135,13 +189,52 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QString, fix);
         QFETCH(QString, english_reason);
+        // A German desktop: its language and its numbers.
         QCoreApplication::installTranslator(&german);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         const StatusText text = make();
+        QLocale::setDefault(QLocale::system());
         QCoreApplication::removeTranslator(&german);
 
         QCOMPARE(text.shown_reason, reason);
         QCOMPARE(text.shown_fix, fix);
         QCOMPARE(text.english_reason, english_reason);
+    }
+
+    // Linux: the package installs the udev rule itself, so its user can only reconnect the unit;
+    // from a source tree the script installs it. The places come from VFU_UDEV_RULE_PATHS.
+    void permissionFix_data()
+    {
+        QTest::addColumn<QString>("places"); // %1: a file that exists
+        QTest::addColumn<QString>("fix");
+
+        const QString reconnect = "Reconnect the unit. If that does not help, reload the udev "
+                                  "rules or restart the computer.";
+        const QString script =
+            "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.";
+        QTest::newRow("rule installed") << "%1" << reconnect;
+        QTest::newRow("rule in a later place")
+            << "/nowhere/70-vantelo-z4-dfu.rules:%1" << reconnect;
+        QTest::newRow("rule missing") << "/nowhere/70-vantelo-z4-dfu.rules" << script;
+        QTest::newRow("a folder of that name is no rule") << QDir::tempPath() << script;
+        QTest::newRow("no places") << "" << script;
+    }
+
+    void permissionFix()
+    {
+        if (compiled_platform == windows)
+            QSKIP("Windows has no udev: its text asks to bind the driver");
+        QFETCH(QString, places);
+        QFETCH(QString, fix);
+        QTemporaryFile rule;
+        QVERIFY(rule.open());
+        const StatusText text = with_udev_rule_places(places.replace("%1", rule.fileName()),
+                                                      StatusTexts::no_permission);
+
+        QCOMPARE(text.shown_reason,
+                 QString("The unit is connected, but you have no permission to open it."));
+        QCOMPARE(text.shown_fix, fix);
+        QCOMPARE(text.english, text.english_reason + "\n" + fix);
     }
 };
 

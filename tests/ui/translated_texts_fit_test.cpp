@@ -9,6 +9,7 @@
 #include "base/status_texts.h"
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/udev_rule_places.h"
 #include "ui/fonts.h"
 #include "ui/gui_settings.h"
 #include "ui/install_button.h"
@@ -78,6 +79,10 @@ QMap<QString, StatusTextFor> status_texts()
              return settings("status_devRevUnknown")(m, w).arg("Z4");
          }},
         {"no permission", problem(StatusTexts::no_permission)},
+        {"no permission, udev rule installed", problem([] {
+             return with_udev_rule_places(QCoreApplication::applicationFilePath(),
+                                          StatusTexts::no_permission);
+         })},
         {"simulator needs bash", problem(StatusTexts::simulator_needs_bash)},
         {"several units", problem(StatusTexts::several_units)},
         {"units that share a serial", problem(StatusTexts::units_share_serial)},
@@ -90,6 +95,14 @@ QMap<QString, StatusTextFor> status_texts()
          })},
         {"no work dir, long folder", problem([windows_temp] {
              return StatusTexts::no_work_dir(windows_temp + "/upgrade_XXXXXX", "Access is denied.");
+         })},
+        {"cannot unpack", problem([temp] {
+             return StatusTexts::cannot_unpack("firmware.bin", temp, "No space left on device",
+                                               126976);
+         })},
+        {"cannot unpack, long folder", problem([windows_temp] {
+             return StatusTexts::cannot_unpack("dfu-util.exe", windows_temp,
+                                               "There is not enough space on the disk.", 1572865);
          })},
         {"verification failed", problem([] { return StatusTexts::verification_failed("2.10"); })},
         {"other product", problem([] { return StatusTexts::other_product("K-10", "Z4 Glint"); })},
