@@ -23,16 +23,18 @@ const QList<CommandSpec> commands = {
     {list_command,
      QString(),
      {QStringLiteral("every connected unit: serial, bus path, product, installed revision and "
-                     "what it needs; \"current\" is read from the firmware's header only: verify "
-                     "reads the whole flash back")},
+                     "what it needs; \"current\" is what the firmware's header claims (verify "
+                     "reads the whole flash back), unless this station's records say that the "
+                     "unit's last upgrade was cut: then it needs the upgrade (written in part)")},
      {QStringLiteral("list [options]")},
      {QStringLiteral("vfu list"), QStringLiteral("vfu list --json"),
       QStringLiteral("vfu -s list")}},
     {upgrade_command,
      QString(),
      {QStringLiteral("writes the carried firmware to the chosen units, waits for each to come "
-                     "back and compares its whole flash with the image; a unit that holds the "
-                     "carried revision is only verified")},
+                     "back and compares its whole flash with the image; a unit whose header "
+                     "names the carried revision is read back first, and written only when its "
+                     "flash is not the image")},
      {QStringLiteral("upgrade (-S SERIAL ... | --all) [options]")},
      {QStringLiteral("vfu upgrade --all"),
       QStringLiteral("vfu upgrade -S 4B31A0C2D9E7 -S 58F2016A3C44 --jobs 2"),

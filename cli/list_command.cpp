@@ -4,6 +4,7 @@
 #include "base/tool_preparation.h"
 #include "base/work_dir.h"
 #include "cli/console_output.h"
+#include "cli/cut_records.h"
 #include "cli/exit_codes.h"
 #include "cli/list_report.h"
 #include "cli/unit_survey.h"
@@ -22,7 +23,10 @@ int run_list(bool json, bool simulator)
     if (!listing.listed)
         return fail(StatusTexts::tool_cannot_run(listing.detail).shown);
     // Each unit's uploads go to a folder of its own in the working directory.
-    const QList<SurveyedUnit> units = survey_units(listing, carried, work_dir.path());
+    QList<SurveyedUnit> units = survey_units(listing, carried, work_dir.path());
+    // The simulator's units are not real: they have no records.
+    if (!simulator)
+        mark_cut_units(units);
     write_out(json ? list_json(units, carried) : list_text(units, carried).toUtf8());
     return units.isEmpty() ? exit_no_unit : exit_done;
 }

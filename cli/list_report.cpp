@@ -27,19 +27,47 @@ QJsonValue product_type_of(const SurveyedUnit& unit)
     return type < 0 ? QJsonValue() : QJsonValue(type);
 }
 
-QJsonObject unit_json(const SurveyedUnit& unit)
+// A unit whose header names the carried revision over a flash that a cut write left needs the
+// write, whatever its header claims.
+UnitNeed listed_need(const SurveyedUnit& unit)
 {
+    return unit.written_in_part ? UnitNeed::upgrade : unit.need;
+}
+
+// The table says why such a unit needs the write, as its header would not.
+QString need_cell(const SurveyedUnit& unit)
+{
+    const QString need = need_name(listed_need(unit));
+    return unit.written_in_part ? need + QStringLiteral(" (written in part)") : need;
+}
+
+// Why and what to do, for the table's notes and the JSON: the window's words for a unit that
+// cannot be worked with, vfu's for one that a cut write left.
+StatusText advice_of(const SurveyedUnit& unit, const FW_Info& carried)
+{
+    if (!unit.written_in_part)
+        return unit.advice;
+    return StatusTexts::untranslated(
+        QStringLiteral("Its header names firmware %1, but its last upgrade on record was cut "
+                       "off: the rest of its flash is not that firmware.\n%2")
+            .arg(carried.revision, rewrite_fix(unit.serial, !unit.same_serial_as.isEmpty())));
+}
+
+QJsonObject unit_json(const SurveyedUnit& unit, const FW_Info& carried)
+{
+    const StatusText advice = advice_of(unit, carried);
     return {
         {QStringLiteral("serial"), text_or_null(unit.serial)},
         {QStringLiteral("bus_path"), text_or_null(unit.path)},
         {QStringLiteral("product"), text_or_null(product_of(unit))},
         {QStringLiteral("product_type"), product_type_of(unit)},
         {QStringLiteral("installed_revision"), text_or_null(unit.info.FW_revision)},
-        {QStringLiteral("needs"), need_name(unit.need)},
-        {QStringLiteral("reason"), text_or_null(unit.advice.shown_reason)},
-        {QStringLiteral("fix"), text_or_null(unit.advice.shown_fix)},
+        {QStringLiteral("needs"), need_name(listed_need(unit))},
+        {QStringLiteral("reason"), text_or_null(advice.shown_reason)},
+        {QStringLiteral("fix"), text_or_null(advice.shown_fix)},
         {QStringLiteral("detail"), text_or_null(unit.detail)},
         {QStringLiteral("same_serial_as"), QJsonArray::fromStringList(unit.same_serial_as)},
+        {QStringLiteral("written_in_part"), unit.written_in_part},
     };
 }
 
@@ -58,7 +86,7 @@ QString or_unknown(const QString& text)
 QStringList table_row(const SurveyedUnit& unit)
 {
     return {or_unknown(unit.serial), or_unknown(unit.path), or_unknown(product_of(unit)),
-            or_unknown(unit.info.FW_revision), need_name(unit.need)};
+            or_unknown(unit.info.FW_revision), need_cell(unit)};
 }
 
 // Columns as wide as their widest cell, two blanks apart; the last one is not padded.
@@ -108,17 +136,20 @@ QString list_text(const QList<SurveyedUnit>& units, const FW_Info& carried)
 
     // What to do comes after the table, unit by unit, so that the columns stay readable.
     for (const SurveyedUnit& unit : units) {
+        const StatusText advice = advice_of(unit, carried);
         QStringList notes;
         if (!unit.same_serial_as.isEmpty())
             notes << same_serial_note(unit);
-        if (!unit.advice.isEmpty())
-            notes << unit.advice.shown;
-        if (!unit.advice.isEmpty() && !unit.detail.isEmpty())
+        if (!advice.isEmpty())
+            notes << advice.shown;
+        if (!advice.isEmpty() && !unit.detail.isEmpty())
             notes << unit.detail;
         if (notes.isEmpty())
             continue;
         const QString label = unit_label(unit.serial, unit.path, !unit.same_serial_as.isEmpty());
-        text += QStringLiteral("\n%1 (%2):\n").arg(label, need_name(unit.need));
+        const QString state =
+            unit.written_in_part ? QStringLiteral("written in part") : need_name(unit.need);
+        text += QStringLiteral("\n%1 (%2):\n").arg(label, state);
         text += indented(notes.join(QLatin1Char('\n')));
     }
     return text;
@@ -128,7 +159,7 @@ QByteArray list_json(const QList<SurveyedUnit>& units, const FW_Info& carried)
 {
     QJsonArray unit_array;
     for (const SurveyedUnit& unit : units)
-        unit_array.append(unit_json(unit));
+        unit_array.append(unit_json(unit, carried));
     const QJsonObject root = report_root(carried_json(carried), unit_array);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }

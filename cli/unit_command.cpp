@@ -145,6 +145,9 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
         };
         UnitOutcome outcome = run_unit_job(units.at(index), settings, progress);
         outcome.serial_shared = !paths_sharing_serial(units, units.at(index)).isEmpty();
+        // verify never writes: it says how to.
+        if (!settings.write && outcome.flash_differs)
+            outcome.fix = rewrite_fix(outcome.serial, outcome.serial_shared);
         board.finish(index, outcome_line(outcome));
         QMutexLocker lock(&outcomes_mutex);
         outcomes[index] = outcome;

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 JobPhase job_phase(int transfer_phase)
@@ -66,7 +68,7 @@ public:
         if (!settings.write)
             return check(false);
         if (surveyed.need == UnitNeed::current && !settings.force)
-            return check(false);
+            return check_then_write();
         return write();
     }
 
@@ -87,6 +89,18 @@ private:
             if (phase != phase_ended)
                 progress(job_phase(phase), percent);
         };
+    }
+
+    // The header of a unit names the carried revision even when a write broke off after its
+    // first block: only the whole flash tells whether the unit holds the image. One that does
+    // is left as it is; any other is written, in the same attempt.
+    UnitOutcome check_then_write()
+    {
+        if (read_back_matches())
+            return end(UnitResult::verified);
+        outcome.written_after_mismatch = true;
+        progress(JobPhase::writing_after_mismatch, -1);
+        return write();
     }
 
     // What the tool reports decides what follows, not its exit code: a unit that restarts
@@ -136,6 +150,19 @@ private:
     // is the image's.
     UnitOutcome check(bool written)
     {
+        if (read_back_matches())
+            return end(written ? UnitResult::upgraded : UnitResult::verified);
+        // What a unit that was not written holds is what it held before.
+        if (!written)
+            outcome.revision_after = outcome.revision_before;
+        outcome.flash_differs = true;
+        return fail(StatusTexts::verification_failed(settings.carried.revision).shown_reason);
+    }
+
+    // The read-back's time is that of every read-back of the attempt, and its comparison that
+    // of the last one.
+    bool read_back_matches()
+    {
         progress(JobPhase::reading_back, -1);
         // Beside the unit's identification files, in its own folder.
         const QString folder = QFileInfo(unit_files(settings.upload_root, unit).otp).path();
@@ -143,18 +170,15 @@ private:
         QElapsedTimer phase;
         phase.start();
         const bool matches = verify_firmware(unit, settings.image_path, upload, transfer_report());
-        outcome.phases.readback_ms = phase.elapsed();
+        outcome.phases.readback_ms =
+            std::max<qint64>(outcome.phases.readback_ms, 0) + phase.elapsed();
+        outcome.read_back = ImageComparison();
         // A read-back that broke off says nothing of the flash beyond where it ended.
         if (QFileInfo(upload).size() == QFileInfo(settings.image_path).size())
             outcome.read_back = compare_with_image(settings.image_path, upload);
-        if (matches) {
+        if (matches)
             outcome.revision_after = settings.carried.revision;
-            return end(written ? UnitResult::upgraded : UnitResult::verified);
-        }
-        // What a unit that was not written holds is what it held before.
-        if (!written)
-            outcome.revision_after = outcome.revision_before;
-        return fail(StatusTexts::verification_failed(settings.carried.revision).shown_reason);
+        return matches;
     }
 
     UnitOutcome fail(const QString& reason, const QString& detail = QString())
@@ -191,6 +215,8 @@ QString phase_name(JobPhase phase)
         return QStringLiteral("erasing");
     case JobPhase::writing:
         return QStringLiteral("writing");
+    case JobPhase::writing_after_mismatch:
+        return QStringLiteral("its flash differs from the image: writing it");
     case JobPhase::waiting_for_return:
         return QStringLiteral("waiting for the unit to come back");
     case JobPhase::reading_back:

@@ -31,6 +31,10 @@ struct UnitOutcome
     QString fix;      // what to do about it, where the window says it
     QString detail;   // the tool's own words, where there are any
     bool cut = false; // its write broke off: its flash is neither the old nor the new firmware
+    // Its whole flash was read back and is not the carried image.
+    bool flash_differs = false;
+    // Its header named the carried revision, its flash was not the image, and it was written.
+    bool written_after_mismatch = false;
     // Another unit on the bus reports the same serial: the lines name the place as well.
     bool serial_shared = false;
 

@@ -19,6 +19,8 @@ struct SurveyedUnit
     StatusText advice;          // why and what to do, as the window says it; empty when all is well
     QString detail;             // the tool's own words on a failed identification
     QStringList same_serial_as; // the places of other units that report the same serial
+    // Its header names the carried revision, but its last write on record was cut.
+    bool written_in_part = false;
 };
 
 // Identifies every unit of the listing, each into files of its own in a folder named by its

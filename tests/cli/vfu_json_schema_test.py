@@ -147,6 +147,11 @@ def main():
             ("unit with an extra key", LIST_SCHEMA, listing,
              lambda d: d["units"][0].update(colour="red")),
             ("unknown need", LIST_SCHEMA, listing, lambda d: d["units"][0].update(needs="soon")),
+            ("written in part without what to do", LIST_SCHEMA, listing,
+             lambda d: next(unit for unit in d["units"] if unit["needs"] == "current")
+             .update(needs="upgrade", written_in_part=True)),
+            ("result without its mismatch flag", UNITS_SCHEMA, upgraded,
+             lambda d: d["units"][0].pop("written_after_mismatch")),
             ("revision as a number", LIST_SCHEMA, listing,
              lambda d: d["carried"].update(revision=2)),
             ("unknown result", UNITS_SCHEMA, upgraded, lambda d: d["units"][0].update(result="ok")),

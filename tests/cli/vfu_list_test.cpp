@@ -19,9 +19,10 @@ const QString second_serial = QStringLiteral("4B31A0C2D9E7");
 const QString third_serial = QStringLiteral("58F2016A3C44");
 
 // The keys of every unit in the JSON, whatever the unit's state.
-const QStringList unit_keys = {"bus_path",       "detail",  "fix",          "installed_revision",
-                               "needs",          "product", "product_type", "reason",
-                               "same_serial_as", "serial"};
+const QStringList unit_keys = {
+    "bus_path",       "detail",       "fix",    "installed_revision", "needs",
+    "product",        "product_type", "reason", "same_serial_as",     "serial",
+    "written_in_part"};
 
 // The values that a unit of the listing must show; a null QVariant stands for JSON's null.
 QVariantMap unit(const QVariant& serial, const QString& needs, const QVariant& installed,
@@ -50,6 +51,8 @@ private slots:
     void noWorkingFolder();
     void serialHoldingAPath();
     void unitsThatShareASerial();
+    void afterACut_data();
+    void afterACut();
 
 private:
     void checkListing(const QList<QVariantMap>& expected, int exitCode);
@@ -383,6 +386,97 @@ void VfuListTest::unitsThatShareASerial()
                              .arg(first_serial, second.value("bus_path").toString(),
                                   first.value("bus_path").toString());
     QVERIFY2(text.output.contains(note.toUtf8()), qPrintable(text.output));
+}
+
+// A write cut after its first blocks leaves a header that names the carried revision: the
+// records of this station say what the header cannot. Each row cuts the write of unit 0 after
+// 10 blocks, plugs it in again and runs the rounds that follow, all with the records in one
+// folder; the listing then reads that folder, or one without a records file.
+void VfuListTest::afterACut_data()
+{
+    QTest::addColumn<QList<QStringList>>("rounds");
+    QTest::addColumn<bool>("listsRecords");
+    QTest::addColumn<QString>("cell");     // the table's last column
+    QTest::addColumn<QVariantMap>("json"); // the unit's keys in the JSON
+
+    const QStringList upgrade = {"upgrade", "-S", first_serial};
+    const QStringList verify = {"verify", "-S", first_serial};
+    const QVariantMap cut = {
+        {"needs", "upgrade"},
+        {"installed_revision", "B2"},
+        {"written_in_part", true},
+        {"reason", "Its header names firmware B2, but its last upgrade on record was cut off: "
+                   "the rest of its flash is not that firmware."},
+        {"fix", "Write the firmware with: vfu upgrade -S " + first_serial}};
+    const QVariantMap current = {{"needs", "current"},
+                                 {"installed_revision", "B2"},
+                                 {"written_in_part", false},
+                                 {"reason", QVariant()},
+                                 {"fix", QVariant()}};
+    QTest::newRow("cut after 10 blocks, then list: written in part")
+        << QList<QStringList>{} << true << "upgrade (written in part)" << cut;
+    // A verification reads the flash and leaves it as the cut left it.
+    QTest::newRow("cut after 10 blocks, verify, then list: still written in part")
+        << QList<QStringList>{verify, verify} << true << "upgrade (written in part)" << cut;
+    QTest::newRow("cut after 10 blocks, plain upgrade, then list: current")
+        << QList<QStringList>{upgrade} << true << "current" << current;
+    // Without records the header is all there is: "current" is what it claims.
+    QTest::newRow("cut after 10 blocks, no records file: current as the header claims")
+        << QList<QStringList>{} << false << "current" << current;
+}
+
+void VfuListTest::afterACut()
+{
+    QFETCH(QList<QStringList>, rounds);
+    QFETCH(bool, listsRecords);
+    QFETCH(QString, cell);
+    QFETCH(QVariantMap, json);
+
+    QTemporaryDir data;
+    QTemporaryDir other;
+    QVERIFY(data.isValid() && other.isValid());
+    EmulatedBus bus{QStringLiteral(VFU_STATE_BUS), QString(),
+                    QStringLiteral(VFU_STATE_BUS_LIBUSB_DIR)};
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    // The bus has put its folder in the environment by now.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    QVERIFY(bus.ok("fault unplug-after-blocks 10"));
+    QCOMPARE(run_vfu({"upgrade", "-S", first_serial}, env).exitCode, 1);
+    QVERIFY(bus.ok("plug 0"));
+    QVERIFY(bus.waitPresent() > 0);
+    for (const QStringList& round : rounds)
+        run_vfu(round, env);
+
+    QProcessEnvironment listing = env;
+    if (!listsRecords)
+        listing.insert(QStringLiteral("XDG_DATA_HOME"), other.path());
+    const VfuRun text = run_vfu({"list"}, listing);
+    QCOMPARE(text.exitCode, 0);
+    const QString row =
+        QStringLiteral("%1  1-1       Z4       B2         %2\n").arg(first_serial, cell);
+    QVERIFY2(text.output.contains(row.toUtf8()), text.output.constData());
+    // The reason and what to do follow the table, as for any unit that needs them.
+    const QString notes =
+        json.value("reason").isNull()
+            ? QString()
+            : QStringLiteral("\n%1 (written in part):\n    %2\n    %3\n")
+                  .arg(first_serial, json.value("reason").toString(), json.value("fix").toString());
+    QVERIFY2(text.output.endsWith(notes.isEmpty() ? row.toUtf8() : notes.toUtf8()),
+             text.output.constData());
+
+    const VfuRun document = run_vfu({"list", "--json"}, listing);
+    QCOMPARE(document.exitCode, 0);
+    const QJsonObject unit =
+        QJsonDocument::fromJson(document.output).object().value("units").toArray().at(0).toObject();
+    QCOMPARE(unit.keys(), unit_keys);
+    const QJsonObject wanted = QJsonObject::fromVariantMap(json);
+    for (const QString& key : wanted.keys())
+        QVERIFY2(unit.value(key) == wanted.value(key),
+                 qPrintable(key + ": " + QJsonDocument(unit).toJson()));
+    // Listing keeps no records: it makes no file where there was none.
+    if (!listsRecords)
+        QVERIFY(QDir(other.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(VfuListTest)

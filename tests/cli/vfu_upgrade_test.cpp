@@ -23,8 +23,9 @@ const QStringList added_serials = {QStringLiteral("4B31A0C2D9E7"), QStringLitera
                                    QStringLiteral("6A0C7E21B5D8")};
 
 // The keys of every unit in the JSON, whatever the unit's result.
-const QStringList unit_keys = {"bus_path",       "detail",          "fix",     "reason", "result",
-                               "revision_after", "revision_before", "seconds", "serial"};
+const QStringList unit_keys = {
+    "bus_path",       "detail",          "fix",     "reason", "result",
+    "revision_after", "revision_before", "seconds", "serial", "written_after_mismatch"};
 
 // What a unit of the report must show; a null QVariant stands for JSON's null.
 QVariantMap unit(const QString& serial, const QString& result, const QVariant& before,
@@ -34,6 +35,16 @@ QVariantMap unit(const QString& serial, const QString& result, const QVariant& b
             {"result", result},
             {"revision_before", before},
             {"revision_after", after}};
+}
+
+// Units that share a serial are told apart by their places.
+QJsonObject unit_at(const QJsonArray& units, const QString& path)
+{
+    for (const QJsonValue& value : units) {
+        if (value.toObject().value("bus_path").toString() == path)
+            return value.toObject();
+    }
+    return {};
 }
 
 // The bus's units: unit 0 as started, then the added ones, each with the older firmware.
@@ -58,6 +69,8 @@ private slots:
     void upgrade();
     void verify_data();
     void verify();
+    void afterACut_data();
+    void afterACut();
     void unknownSerial_data();
     void unknownSerial();
     void badUsage_data();
@@ -116,7 +129,9 @@ void VfuUpgradeTest::checkReport(const VfuRun& run, const QList<QVariantMap>& ex
         QVERIFY(!value.toObject().value("bus_path").toString().isEmpty());
     }
     for (const QVariantMap& want : expected) {
-        const QJsonObject found = unit_with_serial(units, want.value("serial").toString());
+        const QJsonObject found = want.contains("bus_path")
+                                      ? unit_at(units, want.value("bus_path").toString())
+                                      : unit_with_serial(units, want.value("serial").toString());
         const QJsonObject wanted = QJsonObject::fromVariantMap(want);
         for (const QString& key : wanted.keys())
             QVERIFY2(found.value(key) == wanted.value(key),
@@ -290,6 +305,142 @@ void VfuUpgradeTest::verify()
     checkReport(run, expected);
     if (!expected.isEmpty())
         QVERIFY(bus.neverWritten(0));
+}
+
+// The round that a write cut after its first blocks leaves: the unit's header names the carried
+// revision over a flash that is not the image. Each row cuts the write of unit 0 after 10
+// blocks, plugs the unit in again, and runs the rounds that follow; the last one is checked.
+void VfuUpgradeTest::afterACut_data()
+{
+    QTest::addColumn<QStringList>("busArguments");
+    QTest::addColumn<QStringList>("cutRound");        // the arguments of the round that is cut
+    QTest::addColumn<QList<QStringList>>("rounds");   // the rounds after it
+    QTest::addColumn<QStringList>("beforeLast");      // bus commands before the last round
+    QTest::addColumn<QList<QVariantMap>>("expected"); // of the last round's JSON
+    QTest::addColumn<QStringList>("stages");          // the last round's stage lines
+    QTest::addColumn<int>("blocks");                  // the blocks that the last round writes
+    QTest::addColumn<bool>("holdsImage");             // unit 0 afterwards
+    QTest::addColumn<QStringList>("records");         // unit 0's, oldest first
+    QTest::addColumn<int>("exitCode");
+
+    const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    const QStringList one = {"upgrade", "-S", first_serial, "--json"};
+    const QStringList verify = {"verify", "-S", first_serial, "--json"};
+    const int image_blocks = (carried_image().size() + 2047) / 2048;
+    const QStringList checked = {"identifying", "reading back"};
+    const QStringList rewritten = checked + QStringList{"its flash differs from the image: "
+                                                        "writing it",
+                                                        "erasing", "writing"};
+    const QStringList written_whole =
+        rewritten + QStringList{"waiting for the unit to come back", "reading back"};
+    const QString verification_failed =
+        "Verification failed: the unit does not hold firmware version B2.";
+    const QString cut_reason = "The upgrade was cut off: the unit will not work until its "
+                               "firmware is written again.";
+
+    QVariantMap whole = unit(first_serial, "upgraded", "B2", "B2");
+    whole.insert("written_after_mismatch", true);
+    whole.insert("reason", QVariant());
+    QTest::newRow("cut after 10 blocks, then plain upgrade: written whole")
+        << QStringList{"--flash", old} << one << QList<QStringList>{one} << QStringList{}
+        << QList<QVariantMap>{whole} << written_whole << image_blocks << true
+        << QStringList{"cut", "upgraded"} << 0;
+
+    QVariantMap verified = unit(first_serial, "verified", "B2", "B2");
+    verified.insert("written_after_mismatch", false);
+    QTest::newRow("cut, written whole, then plain upgrade: verified, not rewritten")
+        << QStringList{"--flash", old} << one << QList<QStringList>{one, one} << QStringList{}
+        << QList<QVariantMap>{verified} << checked << 0 << true
+        << QStringList{"cut", "upgraded", "verified"} << 0;
+
+    QVariantMap cut_again = unit(first_serial, "failed", "B2", QVariant());
+    cut_again.insert("written_after_mismatch", true);
+    cut_again.insert("reason", cut_reason);
+    QTest::newRow("cut after 10 blocks, then upgrade cut again: cut, flash not the image")
+        << QStringList{"--flash", old} << one << QList<QStringList>{one}
+        << QStringList{"fault unplug-after-blocks 10"} << QList<QVariantMap>{cut_again} << rewritten
+        << 10 << false << QStringList{"cut", "cut"} << 1;
+
+    QVariantMap told = unit(first_serial, "failed", "B2", "B2");
+    told.insert("reason", verification_failed);
+    told.insert("fix", "Write the firmware with: vfu upgrade -S " + first_serial);
+    told.insert("written_after_mismatch", false);
+    QTest::newRow("cut after 10 blocks, then verify: says how to write it")
+        << QStringList{"--flash", old} << one << QList<QStringList>{verify} << QStringList{}
+        << QList<QVariantMap>{told} << checked << 0 << false << QStringList{"cut", "failed"} << 1;
+
+    // -S refuses a serial that two connected units report: the fix says what does work.
+    QVariantMap shared = told;
+    shared.insert("fix", "Write the firmware with: vfu upgrade --all, or connect only this unit "
+                         "and run vfu upgrade -S " +
+                             first_serial);
+    shared.insert("bus_path", "1-1");
+    QVariantMap verified_beside = verified;
+    verified_beside.insert("bus_path", "1-2");
+    QTest::newRow("two units of one serial, one cut, then verify: says how to write it")
+        << QStringList{"--flash", old, "--units", "2"}
+        << QStringList{"upgrade", "--all", "--jobs", "1", "--json"}
+        << QList<QStringList>{{"verify", "--all", "--json"}} << QStringList{}
+        << QList<QVariantMap>{shared, verified_beside} << QStringList{} << 0 << false
+        << QStringList{"cut", "failed"} << 1;
+}
+
+void VfuUpgradeTest::afterACut()
+{
+    QFETCH(QStringList, busArguments);
+    QFETCH(QStringList, cutRound);
+    QFETCH(QList<QStringList>, rounds);
+    QFETCH(QStringList, beforeLast);
+    QFETCH(QList<QVariantMap>, expected);
+    QFETCH(QStringList, stages);
+    QFETCH(int, blocks);
+    QFETCH(bool, holdsImage);
+    QFETCH(QStringList, records);
+    QFETCH(int, exitCode);
+
+    // Records of this row's own: each attempt must leave exactly one.
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+
+    QVERIFY(startBus(busArguments, {"fault unplug-after-blocks 10"}));
+    // The bus has put its folder in the environment by now.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    const VfuRun cut = run_vfu(cutRound, env);
+    QVERIFY2(cut.exitCode == 1, qPrintable(cut.output + cut.errors));
+    QVERIFY(bus->ok("plug 0"));
+    QVERIFY(bus->waitPresent() > 0);
+    VfuRun run;
+    for (int i = 0; i < rounds.size(); ++i) {
+        if (i + 1 == rounds.size()) {
+            for (const QString& command : beforeLast)
+                QVERIFY(bus->ok(command));
+        }
+        const int blocks_before = bus->status("blocks").toInt();
+        run = run_vfu(rounds.at(i), env);
+        if (i + 1 == rounds.size())
+            QCOMPARE(bus->status("blocks").toInt() - blocks_before, blocks);
+    }
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
+    checkReport(run, expected);
+    // With --json the stage lines still go to standard error.
+    if (!stages.isEmpty()) {
+        QStringList lines;
+        for (const QString& stage : stages)
+            lines << first_serial + ' ' + stage;
+        QCOMPARE(run.errors.split('\n', Qt::SkipEmptyParts), lines);
+    }
+    QCOMPARE(bus.holdsImage(0), holdsImage);
+
+    const VfuRun history = run_vfu({"history", "--json", "-S", first_serial}, env);
+    QCOMPARE(history.exitCode, 0);
+    QStringList results;
+    for (const QByteArray& line : history.output.split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (!record.isEmpty() && record.value("bus_path").toString() == "1-1")
+            results << record.value("result").toString();
+    }
+    QCOMPARE(results, records);
 }
 
 void VfuUpgradeTest::unknownSerial_data()
