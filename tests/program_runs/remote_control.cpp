@@ -56,6 +56,8 @@ void RemoteControl::act(const QString& command)
 
 void RemoteControl::write_line(const QString& line)
 {
-    std::fputs(qPrintable(line + '\n'), stdout);
+    // UTF-8 as the test reads it, whatever the platform's 8-bit code page (the window's texts
+    // hold "…").
+    std::fputs((line + '\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
