@@ -87,14 +87,20 @@ void show_device_connected()
     set_status(settings_status_text("status_devConn").arg(connected_short_name()));
 }
 
+// The text that a failure left for the connected unit, if any; true when there was one.
+bool show_left_text()
+{
+    const StatusText left = upgrade_view->unit_text();
+    if (!left.isEmpty())
+        show_problem_text(left);
+    return !left.isEmpty();
+}
+
 // The revision text, unless a failure left a text for this unit.
 void show_unit_status(const QString& otherwise)
 {
-    const StatusText left = upgrade_view->unit_text();
-    if (left.isEmpty())
+    if (!show_left_text())
         set_status(otherwise);
-    else
-        show_problem_text(left);
 }
 
 // D
@@ -137,10 +143,9 @@ void show_download_ended(const DownloadOutcome& outcome)
         show_notice_text(StatusTexts::unit_restarts());
         return;
     }
+    // What B1 shows next, as it will show it: the cut write's or the failure's text.
     hide_progress_bar();
-    const StatusText left = upgrade_view->unit_text();
-    if (!left.isEmpty())
-        show_problem_text(left);
+    show_idle_status();
 }
 
 // The restart's bar goes as the unit is back; the read-back, if it follows, starts its own.
@@ -163,9 +168,7 @@ void show_unit_not_back()
 // G
 void show_verification_started()
 {
-    const StatusText left = upgrade_view->unit_text();
-    if (!left.isEmpty())
-        show_problem_text(left);
+    show_left_text();
     main_window->progress_bar->startReportedRun(ProgressBar::tr("Uploading & verifying"), 0.5);
 }
 
