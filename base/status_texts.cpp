@@ -121,6 +121,14 @@ StatusText StatusTexts::upgrade_cut()
         "Start the unit in bootloader mode, connect it, then click the upgrade button."));
 }
 
+StatusText StatusTexts::upgrade_cut_unread()
+{
+    return translated(QT_TR_NOOP(
+        "The upgrade was cut off and the unit could not be read back: write its firmware "
+        "again.\n"
+        "Start the unit in bootloader mode, connect it, then click the upgrade button."));
+}
+
 StatusText StatusTexts::unit_unreadable()
 {
     return translated(QT_TR_NOOP("The unit could not be read.\n"

@@ -39,6 +39,8 @@ public:
     static StatusText units_share_serial();
     static StatusText unit_unreadable();
     static StatusText upgrade_cut();
+    // A cut write whose unit left the bus before it could be read back.
+    static StatusText upgrade_cut_unread();
     static StatusText tool_cannot_run(const QString& reason);
     static StatusText no_work_dir(const QString& folder, const QString& error);
     // A carried file that could not be unpacked into the temporary folder; cause is the

@@ -117,10 +117,8 @@ private:
             outcome.tool_exit_code = download.exit_code;
             outcome.tool_words = download.tool_words;
         }
-        if (download.cut()) {
-            outcome.cut = true;
-            return fail(StatusTexts::upgrade_cut().shown_reason, download.tool_words);
-        }
+        if (download.cut())
+            return judge_cut(download);
         if (!download.complete()) {
             // Nothing of the flash was touched: the unit holds what it held.
             outcome.revision_after = outcome.revision_before;
@@ -137,6 +135,23 @@ private:
                             .arg(settings.return_wait_ms / 1000),
                         download.leave_failed ? download.tool_words : QString());
         return check(true);
+    }
+
+    // A cut write says only that the tool broke off, not what the flash holds: a unit still on
+    // the bus is read back, so that one whose flash holds the image anyway (its last blocks
+    // held nothing but erased bytes) is told so; one that left the bus cannot be read and is
+    // told that as well.
+    UnitOutcome judge_cut(const DownloadOutcome& download)
+    {
+        if (!unit_listed(unit)) {
+            outcome.cut = true;
+            return fail(StatusTexts::upgrade_cut_unread().shown_reason, download.tool_words);
+        }
+        if (read_back_matches())
+            return end(UnitResult::upgraded);
+        outcome.cut = true;
+        outcome.flash_differs = true;
+        return fail(StatusTexts::upgrade_cut().shown_reason, download.tool_words);
     }
 
     static QString tool_words_or_code(const DownloadOutcome& download)

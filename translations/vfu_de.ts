@@ -292,5 +292,11 @@ Klicken Sie auf die Update-Schaltfläche.</translation>
         <source>%1 MB</source>
         <translation>%1 MB</translation>
     </message>
+    <message>
+        <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
+Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
+        <translation>Das Update wurde abgebrochen, und das Gerät konnte nicht zurückgelesen werden: Schreiben Sie seine Firmware neu.
+Starten Sie es im Bootloader-Modus, verbinden Sie es und klicken Sie dann auf die Update-Schaltfläche.</translation>
+    </message>
 </context>
 </TS>

@@ -292,5 +292,11 @@ Cliquez sur le bouton de mise à jour.</translation>
         <source>%1 MB</source>
         <translation>%1&#xa0;Mo</translation>
     </message>
+    <message>
+        <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
+Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
+        <translation>La mise à jour a été interrompue et l’appareil n’a pas pu être relu&#xa0;: réécrivez son firmware.
+Démarrez-le en mode bootloader, connectez-le, puis cliquez sur le bouton de mise à jour.</translation>
+    </message>
 </context>
 </TS>

@@ -44,6 +44,10 @@ const QStringList foreign_causes = {"permission", "udev", "zadig", "cable", "dam
 
 const QString cut_reason = QStringLiteral(
     "The upgrade was cut off: the unit will not work until its firmware is written again.");
+// A cut write whose unit left the bus: the flash may hold the image (a cut at the image's last
+// block, which holds only erased bytes), and the reason claims no more than a cut.
+const QString cut_unread_reason = QStringLiteral(
+    "The upgrade was cut off and the unit could not be read back: write its firmware again.");
 const QString not_written_reason =
     QStringLiteral("The firmware could not be written; the unit was not changed.");
 // A unit that is not back cannot be read back: the reason says so.
@@ -108,17 +112,11 @@ Fault draw_fault(QRandomGenerator& random)
 }
 
 // Faults where vfu is known to break an invariant, left out of the fixed seeds (a seed given
-// to the test still draws them, so that they replay and a long campaign counts them):
-// - unplug-after-blocks at a block from which the image holds only FF (its last block): the
-//   erased sector already reads as the image, so the unit holds the image, while vfu, which
-//   cannot read back a unit that left the bus, reports the cut text ("will not work until its
-//   firmware is written again") rather than a unit it could not read back.
-bool known_fault(const Fault& fault)
+// to the test still draws them, so that they replay and a long campaign counts them). None is
+// known today.
+bool known_fault(const Fault&)
 {
-    if (fault.kind != "unplug-after-blocks")
-        return false;
-    const QByteArray rest = carried_image().mid(fault.parameter.toInt() * block_size);
-    return !rest.isEmpty() && rest.count('\xFF') == rest.size();
+    return false;
 }
 
 bool names_foreign_cause(const QString& text)
@@ -290,7 +288,8 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
                result.json + " with revision_after " + unit.value("revision_after").toString());
     }
     if (result.json == "failed")
-        expect(!result.holdsImage || reason.startsWith(not_back_reason_start),
+        expect(!result.holdsImage || reason.startsWith(not_back_reason_start) ||
+                   reason == cut_unread_reason,
                "failed with the image on the flash: " + reason);
     if (reason == not_written_reason)
         expect(after == before && blocks == 0 && erases == 0,
@@ -322,7 +321,7 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
     if (!records.isEmpty()) {
         const QJsonObject record = records.last().toObject();
         result.record = record.value("result").toString();
-        const bool cut = reason == cut_reason;
+        const bool cut = reason == cut_reason || reason == cut_unread_reason;
         expect(result.record == (cut ? "cut" : result.json),
                "record " + result.record + " for " + result.json + ": " + reason);
         expect(record.value("reason").toString() == reason,

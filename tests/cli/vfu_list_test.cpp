@@ -219,8 +219,8 @@ void VfuListTest::simulatedUnits_data()
     const QVariantMap cut = {
         {"serial", first_serial},
         {"result", "failed"},
-        {"reason", "The upgrade was cut off: the unit will not work until its firmware is written "
-                   "again."},
+        {"reason", "The upgrade was cut off and the unit could not be read back: write its "
+                   "firmware again."},
         {"detail", "Error during download: LIBUSB_ERROR_NO_DEVICE"},
         {"revision_after", QVariant()}};
     QTest::newRow("download breaks off")

@@ -16,8 +16,9 @@
 namespace {
 
 const QString serial = QStringLiteral("3276365E3336");
+// A unit that left the bus in the middle of its write cannot be read back: its reason says so.
 const QString cut_reason = QStringLiteral(
-    "The upgrade was cut off: the unit will not work until its firmware is written again.");
+    "The upgrade was cut off and the unit could not be read back: write its firmware again.");
 
 QString image_digest()
 {

@@ -206,9 +206,20 @@ void VfuUpgradeTest::upgrade_data()
     QVariantMap cut = unit(first_serial, "failed", "B1", QVariant());
     cut.insert("reason", "The upgrade was cut off: the unit will not work until its firmware "
                          "is written again.");
+    // The unit stays on the bus: its read-back shows the flash that the write left.
     QTest::newRow("write fails") << QStringList{"--flash", old} << QStringList{"fault write-error"}
                                  << one << QList<QVariantMap>{cut} << QList<int>{} << QList<int>{}
                                  << 1;
+    // A unit that left the bus cannot be read back: the reason claims no more than that, even
+    // where the flash holds the image (a cut at its last block, which holds only erased bytes).
+    QVariantMap cut_unread = cut;
+    cut_unread.insert("reason", "The upgrade was cut off and the unit could not be read back: "
+                                "write its firmware again.");
+    const int last_block = (carried_image().size() + 2047) / 2048 - 1;
+    QTest::newRow("unit unplugged during the write")
+        << QStringList{"--flash", old}
+        << QStringList{"fault unplug-after-blocks " + QString::number(last_block)} << one
+        << QList<QVariantMap>{cut_unread} << QList<int>{} << QList<int>{} << 1;
     QVariantMap gone = unit(first_serial, "failed", "B1", QVariant());
     gone.insert("reason", "The unit did not come back on the bus within 20 s after the write. "
                           "Disconnect it, start it in its bootloader again and verify it.");
@@ -239,7 +250,7 @@ void VfuUpgradeTest::upgrade_data()
     // A write that broke off is a cut, whatever else failed.
     QTest::newRow("unit unplugged during the write, restarting before the leave")
         << QStringList{"--flash", old, "--reset-on-leave"}
-        << QStringList{"fault unplug-after-blocks 10"} << one << QList<QVariantMap>{cut}
+        << QStringList{"fault unplug-after-blocks 10"} << one << QList<QVariantMap>{cut_unread}
         << QList<int>{} << QList<int>{} << 1;
 }
 
@@ -335,8 +346,8 @@ void VfuUpgradeTest::afterACut_data()
         rewritten + QStringList{"waiting for the unit to come back", "reading back"};
     const QString verification_failed =
         "Verification failed: the unit does not hold firmware version B2.";
-    const QString cut_reason = "The upgrade was cut off: the unit will not work until its "
-                               "firmware is written again.";
+    const QString cut_reason = "The upgrade was cut off and the unit could not be read back: "
+                               "write its firmware again.";
 
     QVariantMap whole = unit(first_serial, "upgraded", "B2", "B2");
     whole.insert("written_after_mismatch", true);

@@ -323,8 +323,8 @@ void VfuWatchTest::cutWriteTakenAgain()
     WatchRun run;
     QVERIFY(bus->ok("plug 0"));
     QVERIFY2(run.waitFor(result_line(first_serial, "cut")), qPrintable(output(run)));
-    QVERIFY2(run.output.contains("  The upgrade was cut off: the unit will not work until its "
-                                 "firmware is written again."),
+    QVERIFY2(run.output.contains("  The upgrade was cut off and the unit could not be read back: "
+                                 "write its firmware again."),
              qPrintable(output(run)));
     QVERIFY(!bus.holdsImage(0));
     QVERIFY(bus->ok("plug 0"));
