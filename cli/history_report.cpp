@@ -1,6 +1,7 @@
 #include "cli/history_report.h"
 
 #include "cli/report_fields.h"
+#include "records/record_fields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,48 +29,41 @@ QJsonValue seconds_of(const AttemptRecord& record)
     return qMax<qint64>(0, ms + 50) / 100 / 10.0;
 }
 
-// Every key, in the order of the CSV columns; null where the record does not know.
+// A field's value in the JSON and the CSV; null where the record does not know, and for the
+// end's fields of an attempt that has not ended.
+QJsonValue json_value(const RecordField& field, const AttemptRecord& record)
+{
+    if (field.part == FieldPart::end && !record.ended && field.kind != FieldKind::result)
+        return QJsonValue();
+    const QVariant value = field.get(record);
+    switch (field.kind) {
+    case FieldKind::text:
+        return text_or_null(value.toString());
+    case FieldKind::number:
+        return number_or_null(value.toLongLong());
+    case FieldKind::time:
+        return time_or_null(value.toDateTime());
+    case FieldKind::result:
+        break;
+    }
+    return value.toString();
+}
+
+// Every key, in the order of the CSV columns: the record's fields, with the attempt's
+// seconds after its end and whether it was sent last.
 QList<QPair<QString, QJsonValue>> fields_of(const AttemptRecord& record)
 {
-    const AttemptStart& start = record.start;
-    const AttemptEnd& end = record.end;
-    const bool ended = record.ended;
-    const auto ended_text = [ended](const QString& text) {
-        return ended ? text_or_null(text) : QJsonValue();
-    };
-    const auto ended_number = [ended](qint64 number) {
-        return ended ? number_or_null(number) : QJsonValue();
-    };
-    return {
-        {QStringLiteral("id"), start.id},
-        {QStringLiteral("started"), time_or_null(start.started)},
-        {QStringLiteral("ended"), ended ? time_or_null(end.ended) : QJsonValue()},
-        {QStringLiteral("seconds"), seconds_of(record)},
-        {QStringLiteral("station"), text_or_null(start.station)},
-        {QStringLiteral("operator"), text_or_null(start.operator_name)},
-        {QStringLiteral("front_end"), text_or_null(start.front_end)},
-        {QStringLiteral("front_end_version"), text_or_null(start.front_end_version)},
-        {QStringLiteral("tool_version"), text_or_null(start.tool_version)},
-        {QStringLiteral("serial"), text_or_null(start.serial)},
-        {QStringLiteral("bus_path"), text_or_null(start.bus_path)},
-        {QStringLiteral("carried_revision"), text_or_null(start.carried_revision)},
-        {QStringLiteral("image_sha256"), text_or_null(start.image_sha256)},
-        {QStringLiteral("product"), ended_text(end.product)},
-        {QStringLiteral("product_type"), ended_number(end.product_type)},
-        {QStringLiteral("revision_before"), ended_text(end.revision_before)},
-        {QStringLiteral("revision_after"), ended_text(end.revision_after)},
-        {QStringLiteral("result"), attempt_result_name(record.result())},
-        {QStringLiteral("reason"), ended_text(end.reason)},
-        {QStringLiteral("tool_exit_code"), ended_number(end.tool_exit_code)},
-        {QStringLiteral("tool_words"), ended_text(end.tool_words)},
-        {QStringLiteral("readback_sha256"), ended_text(end.readback_sha256)},
-        {QStringLiteral("first_difference"), ended_number(end.first_difference)},
-        {QStringLiteral("identify_ms"), ended_number(end.phases.identify_ms)},
-        {QStringLiteral("write_ms"), ended_number(end.phases.write_ms)},
-        {QStringLiteral("return_ms"), ended_number(end.phases.return_ms)},
-        {QStringLiteral("readback_ms"), ended_number(end.phases.readback_ms)},
-        {QStringLiteral("sent"), record.sent},
-    };
+    QList<QPair<QString, QJsonValue>> keys;
+    for (const RecordField& field : record_fields()) {
+        const QString name = QLatin1String(field.name);
+        // The id is there even where nothing else is.
+        keys << qMakePair(name, name == QLatin1String("id") ? QJsonValue(record.start.id)
+                                                            : json_value(field, record));
+        if (name == QLatin1String("ended"))
+            keys << qMakePair(QStringLiteral("seconds"), seconds_of(record));
+    }
+    keys << qMakePair(QStringLiteral("sent"), QJsonValue(record.sent));
+    return keys;
 }
 
 // Quoted only where RFC 4180 needs it: a comma, a quote or a line break in the field.

@@ -1,5 +1,6 @@
 #include "records/central_store.h"
 
+#include "records/record_fields.h"
 #include "records/record_store.h"
 
 #include <QAtomicInteger>
@@ -27,46 +28,62 @@ constexpr int batch_size = 500;
 
 QAtomicInteger<quint64> connections_made;
 
+// The central table's columns: the start's fields, then the end's.
+QList<RecordField> central_fields()
+{
+    return record_fields_of(FieldPart::start) + record_fields_of(FieldPart::end);
+}
+
 // One row per attempt, with every field of its record; times as the server keeps them, and
 // when the server took the record from its station.
-const QString create_table = QStringLiteral("CREATE TABLE IF NOT EXISTS unit_attempts ("
-                                            " id TEXT PRIMARY KEY,"
-                                            " started TIMESTAMPTZ NOT NULL,"
-                                            " station TEXT,"
-                                            " operator_name TEXT,"
-                                            " front_end TEXT,"
-                                            " front_end_version TEXT,"
-                                            " tool_version TEXT,"
-                                            " serial TEXT,"
-                                            " bus_path TEXT,"
-                                            " carried_revision TEXT,"
-                                            " image_sha256 TEXT,"
-                                            " ended TIMESTAMPTZ,"
-                                            " product TEXT,"
-                                            " product_type INTEGER,"
-                                            " revision_before TEXT,"
-                                            " revision_after TEXT,"
-                                            " result TEXT NOT NULL,"
-                                            " reason TEXT,"
-                                            " tool_exit_code INTEGER,"
-                                            " tool_words TEXT,"
-                                            " readback_sha256 TEXT,"
-                                            " first_difference BIGINT,"
-                                            " identify_ms BIGINT,"
-                                            " write_ms BIGINT,"
-                                            " return_ms BIGINT,"
-                                            " readback_ms BIGINT,"
-                                            " received TIMESTAMPTZ NOT NULL DEFAULT now())");
+QString create_table()
+{
+    QStringList columns;
+    for (const RecordField& field : central_fields())
+        columns << QStringLiteral("%1 %2").arg(QLatin1String(field.column),
+                                               QLatin1String(field.postgres_type));
+    columns << QStringLiteral("received TIMESTAMPTZ NOT NULL DEFAULT now()");
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS unit_attempts (%1)")
+        .arg(columns.join(QStringLiteral(", ")));
+}
 
-const QString insert_record = QStringLiteral(
-    "INSERT INTO unit_attempts (id, started, station, operator_name, front_end,"
-    " front_end_version, tool_version, serial, bus_path, carried_revision, image_sha256, ended,"
-    " product, product_type, revision_before, revision_after, result, reason, tool_exit_code,"
-    " tool_words, readback_sha256, first_difference, identify_ms, write_ms, return_ms,"
-    " readback_ms)"
-    " VALUES (?, CAST(? AS TIMESTAMPTZ), ?, ?, ?, ?, ?, ?, ?, ?, ?, CAST(? AS TIMESTAMPTZ), ?, ?,"
-    " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-    " ON CONFLICT (id) DO NOTHING");
+// A server whose table an older program made gets the fields added since.
+QStringList add_later_columns()
+{
+    QStringList statements;
+    for (const RecordField& field : central_fields()) {
+        if (field.since_version > 1)
+            statements << QStringLiteral("ALTER TABLE unit_attempts ADD COLUMN IF NOT EXISTS %1 %2")
+                              .arg(QLatin1String(field.column), QLatin1String(field.postgres_type));
+    }
+    return statements;
+}
+
+QString insert_record()
+{
+    QStringList columns;
+    QStringList values;
+    for (const RecordField& field : central_fields()) {
+        columns << QLatin1String(field.column);
+        values << (field.kind == FieldKind::time ? QStringLiteral("CAST(? AS TIMESTAMPTZ)")
+                                                 : QStringLiteral("?"));
+    }
+    return QStringLiteral("INSERT INTO unit_attempts (%1) VALUES (%2) ON CONFLICT (id) DO NOTHING")
+        .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+}
+
+// Two stations that start on a new server at once may both make the table; the second one's
+// attempt fails once and then finds it.
+bool make_table(QSqlQuery& query)
+{
+    if (!query.exec(create_table()) && !query.exec(create_table()))
+        return false;
+    for (const QString& statement : add_later_columns()) {
+        if (!query.exec(statement))
+            return false;
+    }
+    return true;
+}
 
 // Unknown values are NULL on the server too.
 QVariant text_value(const QString& text)
@@ -88,28 +105,30 @@ QVariant time_value(const QDateTime& time)
 
 QVariantList record_values(const AttemptRecord& record)
 {
-    const AttemptStart& s = record.start;
-    QVariantList values = {s.id,
-                           time_value(s.started),
-                           text_value(s.station),
-                           text_value(s.operator_name),
-                           text_value(s.front_end),
-                           text_value(s.front_end_version),
-                           text_value(s.tool_version),
-                           text_value(s.serial),
-                           text_value(s.bus_path),
-                           text_value(s.carried_revision),
-                           text_value(s.image_sha256)};
-    // An interrupted attempt has no end: only its result.
-    const AttemptEnd none;
-    const AttemptEnd& e = record.ended ? record.end : none;
-    values << (record.ended ? time_value(e.ended) : QVariant(QVariant::String))
-           << text_value(e.product) << number_value(e.product_type) << text_value(e.revision_before)
-           << text_value(e.revision_after) << attempt_result_name(record.result())
-           << text_value(e.reason) << number_value(e.tool_exit_code) << text_value(e.tool_words)
-           << text_value(e.readback_sha256) << number_value(e.first_difference)
-           << number_value(e.phases.identify_ms) << number_value(e.phases.write_ms)
-           << number_value(e.phases.return_ms) << number_value(e.phases.readback_ms);
+    QVariantList values;
+    for (const RecordField& field : central_fields()) {
+        // An interrupted attempt has no end: only its result.
+        if (field.part == FieldPart::end && !record.ended && field.kind != FieldKind::result) {
+            values << QVariant(field.kind == FieldKind::number ? QVariant::LongLong
+                                                               : QVariant::String);
+            continue;
+        }
+        const QVariant value = field.get(record);
+        switch (field.kind) {
+        case FieldKind::text:
+            values << text_value(value.toString());
+            break;
+        case FieldKind::number:
+            values << number_value(value.toLongLong());
+            break;
+        case FieldKind::time:
+            values << time_value(value.toDateTime());
+            break;
+        case FieldKind::result:
+            values << value;
+            break;
+        }
+    }
     return values;
 }
 
@@ -207,13 +226,11 @@ bool CentralStore::connect()
             disconnect();
             return fail(words);
         }
-        // Two stations that start on a new server at once may both make the table; the
-        // second one's attempt fails once and then finds it.
         QSqlQuery query(db);
         // The server's notices (such as that the table is there already) would go to
         // standard error, past the program's own messages.
         query.exec(QStringLiteral("SET client_min_messages TO warning"));
-        if (!query.exec(create_table) && !query.exec(create_table)) {
+        if (!make_table(query)) {
             const QString words = server_words(query.lastError());
             query = QSqlQuery();
             db = QSqlDatabase();
@@ -238,7 +255,7 @@ bool CentralStore::send(const QList<AttemptRecord>& records)
             words = server_words(db.lastError());
         } else {
             QSqlQuery query(db);
-            if (!query.prepare(insert_record))
+            if (!query.prepare(insert_record()))
                 words = server_words(query.lastError());
             for (int i = 0; words.isEmpty() && i < records.size(); ++i) {
                 for (const QVariant& value : record_values(records.at(i)))

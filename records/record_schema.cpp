@@ -1,6 +1,7 @@
 #include "records/record_schema.h"
 
 #include "records/record_connection.h"
+#include "records/record_fields.h"
 
 #include <QSqlQuery>
 #include <QStringList>
@@ -83,6 +84,23 @@ const QList<QStringList> steps = {
 
 static_assert(record_schema_version == 2, "a new version needs its step in steps");
 
+// The columns of the fields that a version added after the first (record_fields.h): the step to
+// that version adds them. SQLite adds a column only without NOT NULL (or with a default), and
+// the records before it have none of its value.
+QStringList added_columns(int version)
+{
+    QStringList statements;
+    for (const RecordField& field : record_fields()) {
+        if (field.since_version != version || version <= 1)
+            continue;
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                          .arg(field.part == FieldPart::start ? QStringLiteral("attempt_starts")
+                                                              : QStringLiteral("attempt_ends"),
+                               field.local_column(), QLatin1String(field.sqlite_type));
+    }
+    return statements;
+}
+
 } // namespace
 
 bool migrate_records(RecordConnection& connection, QString* cause)
@@ -109,7 +127,7 @@ bool migrate_records(RecordConnection& connection, QString* cause)
                       .arg(record_schema_version);
     } else if (version < record_schema_version) {
         for (int step = version; step < record_schema_version && failure.isEmpty(); ++step) {
-            for (const QString& statement : steps.at(step)) {
+            for (const QString& statement : steps.at(step) + added_columns(step + 1)) {
                 if (!connection.run(statement)) {
                     failure = connection.cause();
                     break;

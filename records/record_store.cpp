@@ -2,6 +2,7 @@
 
 #include "records/process_alive.h"
 #include "records/record_connection.h"
+#include "records/record_fields.h"
 #include "records/record_schema.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
@@ -40,80 +42,135 @@ QVariant time_value(const QDateTime& time)
     return time.toMSecsSinceEpoch();
 }
 
-QString text_at(const QSqlQuery& query, int column)
+// A field's value as its local column holds it.
+QVariant column_value(const RecordField& field, const AttemptRecord& record)
 {
-    return query.value(column).toString();
-}
-
-qint64 number_at(const QSqlQuery& query, int column)
-{
-    const QVariant value = query.value(column);
-    return value.isNull() ? -1 : value.toLongLong();
-}
-
-QDateTime time_at(const QSqlQuery& query, int column)
-{
-    return QDateTime::fromMSecsSinceEpoch(query.value(column).toLongLong(), Qt::UTC);
-}
-
-const QString select_records = QStringLiteral(
-    "SELECT s.id, s.started_ms, s.station, s.operator_name, s.front_end, s.front_end_version,"
-    " s.tool_version, s.serial, s.bus_path, s.carried_revision, s.image_sha256, s.host, s.pid,"
-    " e.id IS NOT NULL, e.ended_ms, e.product, e.product_type, e.revision_before,"
-    " e.revision_after, e.result, e.reason, e.tool_exit_code, e.tool_words, e.readback_sha256,"
-    " e.first_difference, e.identify_ms, e.write_ms, e.return_ms, e.readback_ms,"
-    " t.id IS NOT NULL"
-    " FROM attempt_starts s"
-    " LEFT JOIN attempt_ends e ON e.id = s.id"
-    " LEFT JOIN attempt_sent t ON t.id = s.id"
-    " WHERE (? OR s.serial = ? COLLATE NOCASE)"
-    " AND (? OR s.started_ms >= ?)"
-    " AND (? OR t.id IS NULL)"
-    " ORDER BY s.started_ms, s.rowid");
-
-// One row of select_records.
-AttemptRecord record_at(const QSqlQuery& query)
-{
-    AttemptRecord record;
-    AttemptStart& start = record.start;
-    start.id = text_at(query, 0);
-    start.started = time_at(query, 1);
-    start.station = text_at(query, 2);
-    start.operator_name = text_at(query, 3);
-    start.front_end = text_at(query, 4);
-    start.front_end_version = text_at(query, 5);
-    start.tool_version = text_at(query, 6);
-    start.serial = text_at(query, 7);
-    start.bus_path = text_at(query, 8);
-    start.carried_revision = text_at(query, 9);
-    start.image_sha256 = text_at(query, 10);
-    record.ended = query.value(13).toBool();
-    if (record.ended) {
-        AttemptEnd& end = record.end;
-        end.ended = time_at(query, 14);
-        end.product = text_at(query, 15);
-        end.product_type = int(number_at(query, 16));
-        end.revision_before = text_at(query, 17);
-        end.revision_after = text_at(query, 18);
-        // Only this program's names are written; a damaged one reads as a failure.
-        if (!attempt_result_from_name(text_at(query, 19), &end.result))
-            end.result = AttemptResult::failed;
-        end.reason = text_at(query, 20);
-        end.tool_exit_code = int(number_at(query, 21));
-        end.tool_words = text_at(query, 22);
-        end.readback_sha256 = text_at(query, 23);
-        end.first_difference = number_at(query, 24);
-        end.phases.identify_ms = number_at(query, 25);
-        end.phases.write_ms = number_at(query, 26);
-        end.phases.return_ms = number_at(query, 27);
-        end.phases.readback_ms = number_at(query, 28);
-    } else {
-        // Only a process on this machine can be asked; one elsewhere is taken for lost.
-        record.writer_running = text_at(query, 11) == QSysInfo::machineHostName() &&
-                                process_alive(number_at(query, 12), start.started);
+    const QVariant value = field.get(record);
+    switch (field.kind) {
+    case FieldKind::text:
+        return text_value(value.toString());
+    case FieldKind::number:
+        return number_value(value.toLongLong());
+    case FieldKind::time:
+        return time_value(value.toDateTime());
+    case FieldKind::result:
+        break;
     }
-    record.sent = query.value(29).toBool();
-    return record;
+    return value;
+}
+
+// A local column's value as the field holds it.
+QVariant field_value(const RecordField& field, const QVariant& column)
+{
+    switch (field.kind) {
+    case FieldKind::number:
+        return column.isNull() ? qint64(-1) : column.toLongLong();
+    case FieldKind::time:
+        return QDateTime::fromMSecsSinceEpoch(column.toLongLong(), Qt::UTC);
+    case FieldKind::text:
+    case FieldKind::result:
+        break;
+    }
+    return column.toString();
+}
+
+QStringList columns_of(FieldPart part, const QString& table)
+{
+    QStringList columns;
+    for (const RecordField& field : record_fields_of(part))
+        columns << table + QLatin1Char('.') + field.local_column();
+    return columns;
+}
+
+// Every field of both tables, and what tells a record's state: whether it has an end, whether
+// it was sent, and which process wrote its start.
+QString select_records()
+{
+    return QStringLiteral("SELECT ") +
+           (columns_of(FieldPart::start, QStringLiteral("s")) +
+            columns_of(FieldPart::end, QStringLiteral("e")))
+               .join(QStringLiteral(", ")) +
+           QStringLiteral(
+               ", s.host, s.pid, e.id IS NOT NULL AS has_end, t.id IS NOT NULL AS was_sent"
+               " FROM attempt_starts s"
+               " LEFT JOIN attempt_ends e ON e.id = s.id"
+               " LEFT JOIN attempt_sent t ON t.id = s.id"
+               " WHERE (? OR s.serial = ? COLLATE NOCASE)"
+               " AND (? OR s.started_ms >= ?)"
+               " AND (? OR t.id IS NULL)"
+               " ORDER BY s.started_ms, s.rowid");
+}
+
+// Where each column of select_records is, by name, looked up once per query.
+class RecordColumns
+{
+public:
+    explicit RecordColumns(const QSqlRecord& row)
+    {
+        for (const RecordField& field : record_fields())
+            fields << qMakePair(field, row.indexOf(field.local_column()));
+        host = row.indexOf(QStringLiteral("host"));
+        pid = row.indexOf(QStringLiteral("pid"));
+        has_end = row.indexOf(QStringLiteral("has_end"));
+        was_sent = row.indexOf(QStringLiteral("was_sent"));
+    }
+
+    AttemptRecord record_at(const QSqlQuery& query) const
+    {
+        AttemptRecord record;
+        record.ended = query.value(has_end).toBool();
+        for (const auto& [field, column] : fields) {
+            // An attempt that has not ended has an end of nothing but defaults.
+            if (field.part == FieldPart::end && !record.ended)
+                continue;
+            field.set(record, field_value(field, query.value(column)));
+        }
+        if (!record.ended) {
+            // Only a process on this machine can be asked; one elsewhere is taken for lost.
+            record.writer_running =
+                query.value(host).toString() == QSysInfo::machineHostName() &&
+                process_alive(query.value(pid).toLongLong(), record.start.started);
+        }
+        record.sent = query.value(was_sent).toBool();
+        return record;
+    }
+
+private:
+    QList<QPair<RecordField, int>> fields;
+    int host = -1;
+    int pid = -1;
+    int has_end = -1;
+    int was_sent = -1;
+};
+
+// "INSERT INTO table (column, ...)": the values follow.
+QString insert_into(const QString& table, const QStringList& columns)
+{
+    return QStringLiteral("INSERT INTO %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
+}
+
+QStringList local_columns(FieldPart part)
+{
+    QStringList columns;
+    for (const RecordField& field : record_fields_of(part))
+        columns << field.local_column();
+    return columns;
+}
+
+QVariantList local_values(FieldPart part, const AttemptRecord& record)
+{
+    QVariantList values;
+    for (const RecordField& field : record_fields_of(part))
+        values << column_value(field, record);
+    return values;
+}
+
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -240,38 +297,33 @@ bool RecordStore::begin(AttemptStart& start)
         start.started.isValid() ? start.started.toUTC() : QDateTime::currentDateTimeUtc();
     if (start.station.isEmpty())
         start.station = QSysInfo::machineHostName();
-    return write(QStringLiteral("INSERT INTO attempt_starts (id, started_ms, station,"
-                                " operator_name, front_end, front_end_version, tool_version,"
-                                " serial, bus_path, carried_revision, image_sha256, host, pid)"
-                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {start.id, time_value(start.started), text_value(start.station),
-                  text_value(start.operator_name), text_value(start.front_end),
-                  text_value(start.front_end_version), text_value(start.tool_version),
-                  text_value(start.serial), text_value(start.bus_path),
-                  text_value(start.carried_revision), text_value(start.image_sha256),
-                  QSysInfo::machineHostName(), QCoreApplication::applicationPid()}) == 1;
+    AttemptRecord record;
+    record.start = start;
+    const QStringList columns = local_columns(FieldPart::start) +
+                                QStringList{QStringLiteral("host"), QStringLiteral("pid")};
+    return write(insert_into(QStringLiteral("attempt_starts"), columns) +
+                     QStringLiteral(" VALUES (%1)").arg(placeholders(columns.size())),
+                 local_values(FieldPart::start, record) +
+                     QVariantList{QSysInfo::machineHostName(),
+                                  QCoreApplication::applicationPid()}) == 1;
 }
 
 bool RecordStore::finish(const QString& id, const AttemptEnd& end)
 {
-    const QDateTime ended = end.ended.isValid() ? end.ended : QDateTime::currentDateTimeUtc();
+    AttemptRecord record;
+    record.ended = true;
+    record.end = end;
+    if (!record.end.ended.isValid())
+        record.end.ended = QDateTime::currentDateTimeUtc();
+    const QStringList columns = QStringList{QStringLiteral("id")} + local_columns(FieldPart::end);
     // The conditions refuse an end without its start, or a second end, in the same statement
     // as the insert: a record's end is written once.
     const int written =
-        write(QStringLiteral(
-                  "INSERT INTO attempt_ends (id, ended_ms, product, product_type, revision_before,"
-                  " revision_after, result, reason, tool_exit_code, tool_words, readback_sha256,"
-                  " first_difference, identify_ms, write_ms, return_ms, readback_ms)"
-                  " SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
-                  " WHERE EXISTS (SELECT 1 FROM attempt_starts WHERE id = ?)"
-                  " AND NOT EXISTS (SELECT 1 FROM attempt_ends WHERE id = ?)"),
-              {id, time_value(ended), text_value(end.product), number_value(end.product_type),
-               text_value(end.revision_before), text_value(end.revision_after),
-               attempt_result_name(end.result), text_value(end.reason),
-               number_value(end.tool_exit_code), text_value(end.tool_words),
-               text_value(end.readback_sha256), number_value(end.first_difference),
-               number_value(end.phases.identify_ms), number_value(end.phases.write_ms),
-               number_value(end.phases.return_ms), number_value(end.phases.readback_ms), id, id});
+        write(insert_into(QStringLiteral("attempt_ends"), columns) +
+                  QStringLiteral(" SELECT %1").arg(placeholders(columns.size())) +
+                  QStringLiteral(" WHERE EXISTS (SELECT 1 FROM attempt_starts WHERE id = ?)"
+                                 " AND NOT EXISTS (SELECT 1 FROM attempt_ends WHERE id = ?)"),
+              QVariantList{id} + local_values(FieldPart::end, record) + QVariantList{id, id});
     if (written != 0)
         return written == 1;
     const bool begun = has_row(QStringLiteral("SELECT 1 FROM attempt_starts WHERE id = ?"), id);
@@ -389,7 +441,7 @@ QList<AttemptRecord> RecordStore::records(const HistoryFilter& filter, bool* ok)
     query.setForwardOnly(true);
     const bool any_serial = filter.serial.isEmpty();
     const bool any_time = !filter.since.isValid();
-    if (!connection.run(query, select_records,
+    if (!connection.run(query, select_records(),
                         {any_serial, any_serial ? QString() : filter.serial, any_time,
                          any_time ? qint64(0) : filter.since.toMSecsSinceEpoch(),
                          !filter.unsent_only})) {
@@ -397,8 +449,9 @@ QList<AttemptRecord> RecordStore::records(const HistoryFilter& filter, bool* ok)
         return {};
     }
     QList<AttemptRecord> found;
+    const RecordColumns columns(query.record());
     while (query.next()) {
-        AttemptRecord record = record_at(query);
+        AttemptRecord record = columns.record_at(query);
         // The result of an unfinished attempt is known only once its process is asked.
         if (!filter.result || record.result() == *filter.result)
             found << record;

@@ -3,6 +3,7 @@
 // when the server is down, or killed in the middle of a send.
 #include "records/central_address.h"
 #include "records/central_store.h"
+#include "records/record_fields.h"
 #include "records/record_sender.h"
 #include "records/record_store.h"
 #include "tests/support/log_capture.h"
@@ -55,6 +56,7 @@ private slots:
 
     void fields_data();
     void fields();
+    void tableHoldsEveryField();
     void sendingTwiceLeavesOneRow();
     void serverDownLosesNothing();
     void serverKilledDuringSend();
@@ -202,6 +204,38 @@ void CentralStoreTest::fields()
         QStringLiteral("SELECT %1 FROM unit_attempts WHERE id = '%2'").arg(column, id), &ok);
     QVERIFY2(ok, qPrintable(server.error()));
     QCOMPARE(value, expected);
+}
+
+// The server's table has a column for every field of the record, named and typed as the
+// table of the record's fields says, and the time the server took the record.
+void CentralStoreTest::tableHoldsEveryField()
+{
+    RecordStore local(fixtureStore());
+    QVERIFY(local.open());
+    CentralStore central(address_of(server));
+    QCOMPARE(central.send_waiting(local), 4);
+    // The server names its types in full.
+    const auto type_name = [](const QString& declared) {
+        const QString type = declared.section(QLatin1Char(' '), 0, 0).toLower();
+        return type == QLatin1String("timestamptz") ? QStringLiteral("timestamp with time zone")
+                                                    : type;
+    };
+    QStringList expected;
+    for (const FieldPart part : {FieldPart::start, FieldPart::end}) {
+        for (const RecordField& field : record_fields_of(part))
+            expected << QLatin1String(field.column) + QLatin1Char(' ') +
+                            type_name(QLatin1String(field.postgres_type));
+    }
+    expected << QStringLiteral("received timestamp with time zone");
+    bool ok = false;
+    const QString columns = server.query(
+        QStringLiteral("SELECT string_agg(a.attname || ' ' || format_type(a.atttypid, NULL), ','"
+                       " ORDER BY a.attnum) FROM pg_attribute a"
+                       " WHERE a.attrelid = 'unit_attempts'::regclass AND a.attnum > 0"
+                       " AND NOT a.attisdropped"),
+        &ok);
+    QVERIFY2(ok, qPrintable(server.error()));
+    QCOMPARE(columns.split(QLatin1Char(',')), expected);
 }
 
 void CentralStoreTest::sendingTwiceLeavesOneRow()

@@ -1,6 +1,7 @@
 // The records as both programs keep them: every field comes back as written, an attempt that
 // never ended shows as running or interrupted, the filters pick the right records, and a file
 // that cannot serve says so and is left exactly as it was.
+#include "records/record_fields.h"
 #include "records/record_schema.h"
 #include "records/record_store.h"
 #include "tests/support/carried_files.h"
@@ -51,6 +52,17 @@ public:
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
+    }
+    // The names of a table's columns, in their order.
+    QStringList columns(const QString& table)
+    {
+        QSqlQuery query(db);
+        QStringList names;
+        if (opened && query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+            while (query.next())
+                names << query.value(1).toString();
+        }
+        return names;
     }
     // Runs statement with values bound; the first column of the first row, or the error.
     QVariant run(const QString& statement, const QVariantList& values = {}, bool* ok = nullptr)
@@ -243,6 +255,7 @@ private slots:
     void waitingRecords();
     void olderVersionBroughtForward();
     void schemaVersion();
+    void tablesHoldEveryField();
     void newerVersionRefused();
     void unusableFile_data();
     void unusableFile();
@@ -724,6 +737,28 @@ void RecordStoreTest::schemaVersion()
     RecordStore again(path);
     QVERIFY(again.open());
     QCOMPARE(again.records().size(), 1);
+}
+
+// The migrations make the columns that the table of the record's fields names, each where its
+// part belongs: a field added to the table without its migration step is found here.
+void RecordStoreTest::tablesHoldEveryField()
+{
+    const QString path = freshPath();
+    {
+        RecordStore store(path);
+        QVERIFY(store.open());
+    }
+    const auto columns_of = [](FieldPart part) {
+        QStringList names;
+        for (const RecordField& field : record_fields_of(part))
+            names << field.local_column();
+        return names;
+    };
+    const QStringList starts = columns_of(FieldPart::start) + QStringList{"host", "pid"};
+    const QStringList ends = QStringList{"id"} + columns_of(FieldPart::end);
+    RawFile raw(path);
+    QCOMPARE(raw.columns("attempt_starts"), starts);
+    QCOMPARE(raw.columns("attempt_ends"), ends);
 }
 
 void RecordStoreTest::newerVersionRefused()

@@ -41,6 +41,16 @@ def main():
         env = dict(os.environ, XDG_DATA_HOME=data_home)
         run = subprocess.run([VFU, "history", "--json"], env=env, capture_output=True,
                              timeout=60)
+        csv = subprocess.run([VFU, "history", "--csv"], env=env, capture_output=True,
+                             timeout=60)
+    # The schema lists the keys in the order of the CSV's columns, which the program makes from
+    # its one table of the record's fields: a field added there and not here is found.
+    header = csv.stdout.decode("utf-8").splitlines()[:1]
+    check("the schema's keys are the CSV's columns",
+          header and ["format"] + header[0].split(",") == schema["required"],
+          "%s against %s" % (header, schema["required"]))
+    check("every key the schema requires it describes",
+          sorted(schema["required"]) == sorted(schema["properties"]), "")
     check("vfu history --json: exit code", run.returncode == 0, str(run.returncode))
     lines = run.stdout.decode("utf-8").splitlines()
     documents = []
