@@ -292,5 +292,17 @@ Cliquez sur le bouton de mise à jour.</translation>
         <source>%1 MB</source>
         <translation>%1&#xa0;Mo</translation>
     </message>
+    <message>
+        <source>The unit&apos;s flash is write-protected (sectors %1): the firmware cannot be written.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>La mémoire flash de l’appareil est protégée en écriture (secteurs %1) : le firmware ne peut pas être écrit.
+Un déverrouillage en service retire la protection et efface l’appareil ; cet outil ne le fait jamais.</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s flash is read-protected: its firmware can be neither written nor read back.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>La mémoire flash de l’appareil est protégée en lecture : son firmware ne peut être ni écrit ni relu.
+Un déverrouillage en service retire la protection et efface l’appareil ; cet outil ne le fait jamais.</translation>
+    </message>
 </context>
 </TS>
