@@ -24,6 +24,7 @@ void UpgradeView::writing_started()
 {
     current = Stage::writing;
     upgraded = connected;
+    protection = StatusText();
     leave_text(StatusText(), QString()); // the click answers what the line said
 }
 
@@ -50,7 +51,7 @@ void UpgradeView::offered_again()
     if (current != Stage::reading_back)
         return;
     current = Stage::idle;
-    leave_text(StatusTexts::verification_failed(carried_revision), connected);
+    leave_text(check_failed(), connected);
 }
 
 void UpgradeView::verdict(bool matches)
@@ -60,8 +61,22 @@ void UpgradeView::verdict(bool matches)
         cut_units.remove(connected);
         leave_text(StatusText(), QString());
     } else {
-        leave_text(StatusTexts::verification_failed(carried_revision), connected);
+        leave_text(check_failed(), connected);
     }
+}
+
+void UpgradeView::protection_found(const StatusText& text)
+{
+    protection = text;
+}
+
+// A protected flash is told as such: writing it again would change nothing.
+StatusText UpgradeView::check_failed()
+{
+    const StatusText text =
+        protection.isEmpty() ? StatusTexts::verification_failed(carried_revision) : protection;
+    protection = StatusText();
+    return text;
 }
 
 StatusText UpgradeView::idle_text(bool* notice) const

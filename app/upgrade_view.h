@@ -46,6 +46,9 @@ public:
     void offered_again();
     // The read-back's verdict (B6 or B7).
     void verdict(bool matches);
+    // The worker found the flash protected: the next failed check tells this text in place of
+    // the verification's.
+    void protection_found(const StatusText& text);
 
     // What the status line shows while the flow stands in B1 and nothing keeps the program from
     // working with a unit: the restart's text, what a failure left, or nothing (the settings'
@@ -64,6 +67,7 @@ signals:
 private:
     void leave_text(const StatusText& text, const QString& unit);
     void unit_did_not_come_back();
+    StatusText check_failed();
 
     const QString carried_revision;
     const int return_wait_ms;
@@ -75,4 +79,5 @@ private:
     QString left_for;             // the unit it concerns
     bool left_until_back = false; // it tells that the unit was waited for in vain
     QSet<QString> cut_units;      // written in part: they hold no whole firmware
+    StatusText protection;        // what the worker found keeps the image from the flash
 };

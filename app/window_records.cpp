@@ -39,6 +39,9 @@ WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadP
         worker, &SM_A::sig_FwUploadedMatches, this, [this] { read_back(true); }, direct);
     connect(
         worker, &SM_A::sig_FwUploadedDiffers, this, [this] { read_back(false); }, direct);
+    connect(
+        worker, &SM_A::sig_FlashProtected, this,
+        [this](const StatusText& text) { protection_reason = text.english_reason; }, direct);
 }
 
 WindowRecords::~WindowRecords()
@@ -126,8 +129,12 @@ void WindowRecords::read_back(bool matches)
     }
     if (!written)
         end.revision_after = end.revision_before;
-    finish(AttemptResult::failed,
-           StatusTexts::verification_failed(common.carried_revision).english_reason);
+    const QString reason =
+        protection_reason.isEmpty()
+            ? StatusTexts::verification_failed(common.carried_revision).english_reason
+            : protection_reason;
+    protection_reason.clear();
+    finish(AttemptResult::failed, reason);
 }
 
 void WindowRecords::begin()

@@ -63,6 +63,7 @@ private:
     AttemptEnd end;
     DeviceInfo identified_info; // the last identification's
     qint64 identify_ms = -1;
+    QString protection_reason; // why a protected flash failed the next read-back, in English
     QElapsedTimer identify_timer;
     QElapsedTimer phase_timer;
 };

@@ -293,6 +293,8 @@ void connect_objects(QCoreApplication* app)
     // After the flow's own action on leaving B1, which takes the unit's record.
     QObject::connect(sm_b->B1, &QState::exited, show_unit_identified);
     QObject::connect(sm_a, &SM_A::sig_DownloadEnded, window, show_download_ended);
+    // Queued ahead of the verdict it explains.
+    QObject::connect(sm_a, &SM_A::sig_FlashProtected, upgrade_view, &UpgradeView::protection_found);
     QObject::connect(upgrade_view, &UpgradeView::returnOverdue, show_unit_not_back);
 
     add_log_window_shortcut(window);

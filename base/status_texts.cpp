@@ -68,6 +68,8 @@ StatusText StatusTexts::problem(UnitProblem problem, const QString& detail)
         return tool_cannot_run(detail);
     case UnitProblem::upgrade_cut:
         return upgrade_cut();
+    case UnitProblem::read_protected:
+        return read_protected();
     case UnitProblem::none:
         break;
     }
@@ -185,6 +187,36 @@ StatusText StatusTexts::verification_failed(const QString& revision)
         QT_TR_NOOP("Verification failed: the unit does not hold firmware version %1.\n"
                    "Click the upgrade button to write the firmware again."),
         revision);
+}
+
+// No "try again": nothing this tool does can write a protected flash.
+StatusText StatusTexts::write_protected(const QString& sectors)
+{
+    return translated(
+        QT_TR_NOOP("The unit's flash is write-protected (sectors %1): the firmware cannot be "
+                   "written.\n"
+                   "A service unprotect removes the protection and erases the unit; this tool "
+                   "never does it."),
+        sectors);
+}
+
+StatusText StatusTexts::read_protected()
+{
+    return translated(
+        QT_TR_NOOP("The unit's flash is read-protected: its firmware can be neither written nor "
+                   "read back.\n"
+                   "A service unprotect removes the protection and erases the unit; this tool "
+                   "never does it."));
+}
+
+StatusText StatusTexts::flash_protection(const FlashProtection& protection, qint64 image_size)
+{
+    if (protection.read_protected())
+        return read_protected();
+    const QList<int> hit = protection.protected_in_image(image_size);
+    if (hit.isEmpty())
+        return StatusText();
+    return write_protected(sector_list(hit));
 }
 
 StatusText StatusTexts::other_product(const QString& connected, const QString& expected)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/option_bytes.h"
 #include "dfu/unit_problem.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ struct StatusText
 
     bool isEmpty() const { return shown.isEmpty(); }
 };
+
+Q_DECLARE_METATYPE(StatusText)
 
 // The size of a problem text on the status line, in points.
 constexpr int problem_text_points = 9;
@@ -48,6 +51,13 @@ public:
     static StatusText cannot_unpack(const QString& file, const QString& folder,
                                     const QString& cause, qint64 to_free);
     static StatusText verification_failed(const QString& revision);
+    // sectors as sector_list() names them.
+    static StatusText write_protected(const QString& sectors);
+    static StatusText read_protected();
+    // What keeps an image of image_size bytes from the unit's flash, as its option bytes tell
+    // it: read protection, or write protection of sectors that the image covers. Empty when
+    // they tell neither.
+    static StatusText flash_protection(const FlashProtection& protection, qint64 image_size);
     static StatusText other_product(const QString& connected, const QString& expected);
     static StatusText blank_identity();
     static StatusText download_continues();

@@ -55,12 +55,17 @@ const QString firmware_bin = QStringLiteral("firmware.bin");
 const QString uploaded_FW = QStringLiteral("uploaded_FW.bin");
 const QString uploaded_FW_info = QStringLiteral("uploaded_FW_info.bin");
 const QString uploaded_OTP = QStringLiteral("uploaded_OTP.bin");
+const QString uploaded_option_bytes = QStringLiteral("uploaded_option_bytes.bin");
 } // namespace file_name
 
 const QMap<FileId, QString> file_names = {
-    {dfu_util_exe, file_name::dfu_util_exe},         {firmware_dfu, file_name::firmware_dfu},
-    {firmware_bin, file_name::firmware_bin},         {uploaded_FW, file_name::uploaded_FW},
-    {uploaded_FW_info, file_name::uploaded_FW_info}, {uploaded_OTP, file_name::uploaded_OTP},
+    {dfu_util_exe, file_name::dfu_util_exe},
+    {firmware_dfu, file_name::firmware_dfu},
+    {firmware_bin, file_name::firmware_bin},
+    {uploaded_FW, file_name::uploaded_FW},
+    {uploaded_FW_info, file_name::uploaded_FW_info},
+    {uploaded_OTP, file_name::uploaded_OTP},
+    {uploaded_option_bytes, file_name::uploaded_option_bytes},
 };
 
 QString work_file_path(const QString& name)
@@ -77,7 +82,8 @@ QString work_file_path(FileId id)
 
 IdentificationFiles work_identification_files()
 {
-    return {work_file_path(uploaded_OTP), work_file_path(uploaded_FW_info)};
+    return {work_file_path(uploaded_OTP), work_file_path(uploaded_FW_info),
+            work_file_path(uploaded_option_bytes)};
 }
 
 namespace {

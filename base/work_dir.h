@@ -23,15 +23,17 @@ enum FileId
     uploaded_FW = 3,
     uploaded_FW_info = 4,
     uploaded_OTP = 5,
+    uploaded_option_bytes = 6,
 };
 
 namespace file_name {
-extern const QString dfu_util_exe;     // "dfu-util.exe"
-extern const QString firmware_dfu;     // "firmware.dfu"
-extern const QString firmware_bin;     // "firmware.bin"
-extern const QString uploaded_FW;      // "uploaded_FW.bin"
-extern const QString uploaded_FW_info; // "uploaded_FW_info.bin"
-extern const QString uploaded_OTP;     // "uploaded_OTP.bin"
+extern const QString dfu_util_exe;          // "dfu-util.exe"
+extern const QString firmware_dfu;          // "firmware.dfu"
+extern const QString firmware_bin;          // "firmware.bin"
+extern const QString uploaded_FW;           // "uploaded_FW.bin"
+extern const QString uploaded_FW_info;      // "uploaded_FW_info.bin"
+extern const QString uploaded_OTP;          // "uploaded_OTP.bin"
+extern const QString uploaded_option_bytes; // "uploaded_option_bytes.bin"
 } // namespace file_name
 
 extern const QMap<FileId, QString> file_names;

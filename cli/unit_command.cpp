@@ -145,8 +145,9 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
         };
         UnitOutcome outcome = run_unit_job(units.at(index), settings, progress);
         outcome.serial_shared = !paths_sharing_serial(units, units.at(index)).isEmpty();
-        // verify never writes: it says how to.
-        if (!settings.write && outcome.flash_differs)
+        // verify never writes: it says how to, unless the unit's flash is protected and the
+        // job said what to do instead.
+        if (!settings.write && outcome.flash_differs && outcome.fix.isEmpty())
             outcome.fix = rewrite_fix(outcome.serial, outcome.serial_shared);
         board.finish(index, outcome_line(outcome));
         QMutexLocker lock(&outcomes_mutex);

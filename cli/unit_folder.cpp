@@ -37,5 +37,6 @@ IdentificationFiles unit_files(const QString& root, const UnitSelector& unit)
     const QString folder = root + QLatin1Char('/') + unit_folder_name(name);
     QDir().mkpath(folder);
     return {folder + QLatin1Char('/') + file_name::uploaded_OTP,
-            folder + QLatin1Char('/') + file_name::uploaded_FW_info};
+            folder + QLatin1Char('/') + file_name::uploaded_FW_info,
+            folder + QLatin1Char('/') + file_name::uploaded_option_bytes};
 }

@@ -60,6 +60,11 @@ public:
             outcome.fix = surveyed.advice.shown_fix;
             return fail(surveyed.advice.shown_reason, surveyed.detail);
         }
+        // Its flash can be neither read nor written: no write or read-back can change that.
+        if (surveyed.info.protection.read_protected()) {
+            outcome.revision_after = outcome.revision_before;
+            return fail_protected(StatusTexts::read_protected());
+        }
         if (refused(surveyed.need)) {
             outcome.fix = surveyed.advice.shown_fix;
             outcome.revision_after = outcome.revision_before;
@@ -98,6 +103,12 @@ private:
     {
         if (read_back_matches())
             return end(UnitResult::verified);
+        const StatusText protection = protection_found();
+        if (!protection.isEmpty()) {
+            outcome.revision_after = outcome.revision_before;
+            outcome.flash_differs = true;
+            return fail_protected(protection);
+        }
         outcome.written_after_mismatch = true;
         progress(JobPhase::writing_after_mismatch, -1);
         return write();
@@ -171,7 +182,25 @@ private:
         if (!written)
             outcome.revision_after = outcome.revision_before;
         outcome.flash_differs = true;
+        const StatusText protection = protection_found();
+        if (!protection.isEmpty())
+            return fail_protected(protection);
         return fail(StatusTexts::verification_failed(settings.carried.revision).shown_reason);
+    }
+
+    // After a read-back that failed: whether the unit's option bytes keep the image from its
+    // flash. Empty when they do not, or could not be read.
+    StatusText protection_found() const
+    {
+        const FlashProtection protection =
+            read_flash_protection(unit, unit_files(settings.upload_root, unit).option_bytes);
+        return StatusTexts::flash_protection(protection, QFileInfo(settings.image_path).size());
+    }
+
+    UnitOutcome fail_protected(const StatusText& text)
+    {
+        outcome.fix = text.shown_fix;
+        return fail(text.shown_reason);
     }
 
     // The read-back's time is that of every read-back of the attempt, and its comparison that

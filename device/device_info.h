@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/fw_info.h"
+#include "device/option_bytes.h"
 #include "device/otp_info.h"
 
 #include <QDebug>
@@ -14,6 +15,8 @@ struct DeviceInfo
     OTP_Info otp;
     FW_Info fw;
     quint8 device_type = 0;
+    // Read only when the start of the flash could not be read; unknown otherwise.
+    FlashProtection protection;
 
     // "DeviceInfo:\n\tDevice type:\t43\n\tFW_revision:\tB7\n", or "DeviceInfo:\nInvalid"
     QString toString() const;

@@ -16,6 +16,8 @@ QMap<int, CommandLine> built_in_commands()
         {cmd_upload_FW, {dfu_util, {"-d", "0483", "-a", "0"}}},
         {cmd_download_FW, {dfu_util, {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D"}}},
         {cmd_setup_config, {dfu_util, {}}},
+        {cmd_upload_option_bytes,
+         {dfu_util, {"-d", "0483", "-a", "1", "-s", "0x1FFFC000:16", "-U"}}},
     };
 }
 

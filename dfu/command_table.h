@@ -14,6 +14,7 @@ enum DfuCommand
     cmd_upload_FW = 4,
     cmd_download_FW = 5,
     cmd_setup_config = 6,
+    cmd_upload_option_bytes = 7, // read only after a read-back that failed
 };
 
 // The program to run for a command and its fixed arguments.

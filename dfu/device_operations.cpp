@@ -1,5 +1,6 @@
 #include "dfu/device_operations.h"
 
+#include "device/option_bytes.h"
 #include "device/whole_file.h"
 #include "dfu/dfu_commands.h"
 
@@ -9,10 +10,15 @@ namespace {
 
 // The firmware block is read only for a unit whose OTP area was read; its product has to
 // match the OTP's, else the block belongs to another product and its revision means nothing.
-void judge_firmware(const UnitSelector& unit, const QString& uploadPath, DeviceInfo& info,
+void judge_firmware(const UnitSelector& unit, const IdentificationFiles& files, DeviceInfo& info,
                     ProcessResult& result)
 {
-    info.fw = read_device_FW_info(unit, uploadPath);
+    bool read = false;
+    info.fw = read_device_FW_info(unit, files.fw_info, &read);
+    // A unit under read-out protection refuses to read its flash out, and only its option
+    // bytes tell it from a failing one.
+    if (!read && !files.option_bytes.isEmpty())
+        info.protection = read_flash_protection(unit, files.option_bytes);
     if (info.fw.product == info.otp.product) {
         info.FW_revision = info.fw.revision;
         qInfo().noquote() << info.toString();
@@ -62,16 +68,29 @@ ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
     info.device_type = info.otp.product.type;
     qInfo() << info.otp.toString();
 
-    judge_firmware(unit, files.fw_info, info, result);
+    judge_firmware(unit, files, info, result);
     return result;
 }
 
-FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath)
+FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath, bool* read)
 {
     remove_file_if_exists(uploadPath);
-    if (run_command(cmd_upload_FW_info, {uploadPath}, unit).exitCode != 0)
+    const bool uploaded = run_command(cmd_upload_FW_info, {uploadPath}, unit).exitCode == 0;
+    if (read)
+        *read = uploaded;
+    if (!uploaded)
         return FW_Info();
     return read_FW_info(uploadPath);
+}
+
+FlashProtection read_flash_protection(const UnitSelector& unit, const QString& uploadPath)
+{
+    remove_file_if_exists(uploadPath);
+    FlashProtection protection;
+    if (run_command(cmd_upload_option_bytes, {uploadPath}, unit).exitCode == 0)
+        protection = decode_option_bytes(read_whole_file(uploadPath).value_or(QByteArray()));
+    qInfo().noquote() << "Option bytes:" << protection.toString();
+    return protection;
 }
 
 DownloadOutcome download_firmware(const UnitSelector& unit, const QString& imagePath,

@@ -15,8 +15,14 @@
 // exitCode is a device error whose message is output.
 ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
                               const IdentificationFiles& files);
-// The FW_Info in the first 2048 bytes of the unit's flash, uploaded into uploadPath.
-FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath);
+// The FW_Info in the first 2048 bytes of the unit's flash, uploaded into uploadPath. read,
+// when given, tells whether the upload worked.
+FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath,
+                            bool* read = nullptr);
+// The unit's option bytes, uploaded into uploadPath and decoded: asked only after a read of
+// the flash that failed, to tell a protected flash from a failing one. Unknown when the upload
+// fails.
+FlashProtection read_flash_protection(const UnitSelector& unit, const QString& uploadPath);
 // Writes the raw image from 0x08000000 and makes the unit leave DFU mode. report, when set,
 // follows the erase and the write. The outcome is read from the tool's report.
 DownloadOutcome download_firmware(const UnitSelector& unit, const QString& imagePath,

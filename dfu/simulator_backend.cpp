@@ -56,6 +56,7 @@ void install_simulator(bool fast_progress)
     simulate_command(cmd_upload_FW, QStringLiteral("upload_FW"), fast_progress);
     simulate_command(cmd_download_FW, QStringLiteral("download_FW"), fast_progress);
     simulate_command(cmd_setup_config, QStringLiteral("setup_prepared_config"), fast_progress);
+    simulate_command(cmd_upload_option_bytes, QStringLiteral("upload_option_bytes"), fast_progress);
 }
 
 int setup_simulation_config(const QString& name)

@@ -5,7 +5,8 @@
 #
 #   dfu-util_simulator.sh --dfu-util-command <sub-command> [--fast-progress] <dfu-util args...>
 #
-# Sub-commands: version, list, upload_OTP, upload_FW, download_FW, setup_prepared_config NAME.
+# Sub-commands: version, list, upload_OTP, upload_FW, upload_option_bytes, download_FW,
+# setup_prepared_config NAME.
 # The dfu-util arguments are read as dfu-util reads them ("-s", "-U", "-D"); the output, the
 # files written and the exit codes follow dfu-util 0.11.
 #
@@ -546,6 +547,22 @@ cmd_upload_FW()
     finish_upload "$opt_U"
 }
 
+# The 16 option bytes from 0x1FFFC000 of every simulated unit, as they leave the factory: USER
+# 0xEC, RDP 0xAA (no read-out protection), nWRP all ones (no sector write-protected).
+cmd_upload_option_bytes()
+{
+    printf '%s' "$BANNER"
+    lock_state
+    select_unit
+    print_opening 1
+    create_upload_file "$opt_U"
+    printf '\xec\xaa' >"$opt_U"
+    ff_bytes 14 >>"$opt_U"
+    # The layout string's " e" is not a multiplier dfu-util knows.
+    printf '%s\n' "dfu-util: Non-valid multiplier ' ', assuming bytes" >&2
+    finish_upload "$opt_U"
+}
+
 cmd_download_FW()
 {
     local image=$opt_D size copy unit outcome=ok
@@ -657,6 +674,7 @@ version) cmd_version ;;
 list) cmd_list ;;
 upload_OTP) cmd_upload_OTP ;;
 upload_FW) cmd_upload_FW ;;
+upload_option_bytes) cmd_upload_option_bytes ;;
 download_FW) cmd_download_FW ;;
 *)
     printf 'dfu-util_simulator: unknown sub-command "%s"\n' "$command" >&2

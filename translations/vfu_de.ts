@@ -293,6 +293,18 @@ Klicken Sie auf die Update-Schaltfläche.</translation>
         <translation>%1 MB</translation>
     </message>
     <message>
+        <source>The unit&apos;s flash is write-protected (sectors %1): the firmware cannot be written.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>Der Flash-Speicher des Geräts ist schreibgeschützt (Sektoren %1): die Firmware kann nicht geschrieben werden.
+Ein Service-Unprotect hebt den Schutz auf und löscht das Gerät; dieses Programm tut das nie.</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s flash is read-protected: its firmware can be neither written nor read back.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>Der Flash-Speicher des Geräts ist lesegeschützt: seine Firmware kann weder geschrieben noch zurückgelesen werden.
+Ein Service-Unprotect hebt den Schutz auf und löscht das Gerät; dieses Programm tut das nie.</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>Das Update wurde abgebrochen, und das Gerät konnte nicht zurückgelesen werden: Schreiben Sie seine Firmware neu.

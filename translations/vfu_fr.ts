@@ -293,6 +293,18 @@ Cliquez sur le bouton de mise à jour.</translation>
         <translation>%1&#xa0;Mo</translation>
     </message>
     <message>
+        <source>The unit&apos;s flash is write-protected (sectors %1): the firmware cannot be written.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>La mémoire flash de l’appareil est protégée en écriture (secteurs %1) : le firmware ne peut pas être écrit.
+Un déverrouillage en service retire la protection et efface l’appareil ; cet outil ne le fait jamais.</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s flash is read-protected: its firmware can be neither written nor read back.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>La mémoire flash de l’appareil est protégée en lecture : son firmware ne peut être ni écrit ni relu.
+Un déverrouillage en service retire la protection et efface l’appareil ; cet outil ne le fait jamais.</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>La mise à jour a été interrompue et l’appareil n’a pas pu être relu&#xa0;: réécrivez son firmware.

@@ -1,5 +1,6 @@
 #include "worker/sm_a.h"
 
+#include "device/whole_file.h"
 #include "dfu/device_operations.h"
 #include "dfu/dfu_commands.h"
 
@@ -17,6 +18,7 @@ SM_A::SM_A(const QString& firmware_path, const QString& upload_path,
     // Both cross to the GUI thread.
     qRegisterMetaType<UnitProblem>();
     qRegisterMetaType<DownloadOutcome>();
+    qRegisterMetaType<StatusText>();
     qDebug() << "SM_A created";
 }
 
@@ -185,9 +187,34 @@ SM_A::Step SM_A::enter_A2()
         report_problem(UnitProblem::unit_unreadable, first_error_line(result));
         return Step::A7;
     }
+    if (info.protection.read_protected()) {
+        report_problem(UnitProblem::read_protected);
+        return Step::A7;
+    }
     report_problem(UnitProblem::none);
+    // The header is the first block read back: a written unit whose header is not the image's
+    // is as good as failed its read-back.
+    if (serial == std::exchange(written_serial, QString()) && !header_is_image())
+        report_protection();
     emit sig_DevConn();
     return Step::A4;
+}
+
+bool SM_A::header_is_image() const
+{
+    const std::optional<QByteArray> header = read_whole_file(identification_files.fw_info);
+    const std::optional<QByteArray> image = read_whole_file(firmware_path);
+    return header && image && !header->isEmpty() && image->startsWith(*header);
+}
+
+// Tells the flow's receivers what the option bytes say, if they keep the image from the flash.
+void SM_A::report_protection()
+{
+    const FlashProtection protection =
+        read_flash_protection(last_serial, identification_files.option_bytes);
+    const StatusText text = StatusTexts::flash_protection(protection, file_size(firmware_path));
+    if (!text.isEmpty())
+        emit sig_FlashProtected(text);
 }
 
 SM_A::Step SM_A::enter_A4()
@@ -222,6 +249,8 @@ SM_A::Step SM_A::download()
     const DownloadOutcome outcome = download_firmware(last_serial, firmware_path, report);
     last_download = outcome;
     end_download();
+    if (outcome.complete())
+        written_serial = last_serial;
     // Told before the flow leaves B3, so that the window's first idle text already says it.
     if (outcome.cut()) {
         upgrade_was_cut = true;
@@ -266,10 +295,12 @@ SM_A::Step SM_A::verify()
         verify_firmware(last_serial, firmware_path, upload_path,
                         [this](int phase, int percent) { report_progress(phase, percent); });
     qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");
-    if (matches)
+    if (matches) {
         emit sig_FwUploadedMatches();
-    else
+    } else {
+        report_protection();
         emit sig_FwUploadedDiffers();
+    }
     return Step::A2;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/status_texts.h"
 #include "device/device_info.h"
 #include "dfu/download_outcome.h"
 #include "dfu/identification_files.h"
@@ -9,6 +10,8 @@
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
+
+#include <utility>
 
 struct ScanResult;
 
@@ -73,6 +76,10 @@ signals:
     void sig_DownloadEnded(DownloadOutcome outcome);
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
+    // Before sig_FwUploadedDiffers, or before sig_DevConn for a written unit that came back
+    // without the image's first block: the unit's option bytes keep the image from its flash,
+    // and text says so.
+    void sig_FlashProtected(StatusText text);
     void sig_FwUploadedMatches();
     // How far the download or the read-back has come: a TransferPhase and its percentage.
     void sig_TransferProgress(int phase, int percent);
@@ -113,6 +120,8 @@ private:
     bool begin_download();
     void end_download();
     void report_progress(int phase, int percent);
+    void report_protection();
+    bool header_is_image() const;
 
 protected:
     // Guarded by mutex: request, stop_flag, device_info and device_serial.
@@ -127,6 +136,7 @@ protected:
     // written holds no whole firmware, whether or not it is still on the bus.
     bool upgrade_was_cut = false;
     DownloadOutcome last_download; // the worker thread's own
+    QString written_serial;        // the unit written whole last, until it is identified again
     int request = no_request;
     bool stop_flag = false;
     bool downloading = false;

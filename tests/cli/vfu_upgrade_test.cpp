@@ -100,6 +100,12 @@ void VfuUpgradeTest::initTestCase()
     QFile file(blank_otp);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(QByteArray(512, '\xFF')), qint64(512));
+    // The carried image with its last byte changed: its header names the carried revision.
+    QByteArray altered = carried_image();
+    altered[altered.size() - 1] = char(altered.at(altered.size() - 1) ^ 0x01);
+    QFile alteredFile(scratch.filePath("altered.bin"));
+    QVERIFY(alteredFile.open(QIODevice::WriteOnly));
+    QCOMPARE(alteredFile.write(altered), qint64(altered.size()));
 }
 
 bool VfuUpgradeTest::startBus(const QStringList& arguments, const QStringList& commands)
@@ -252,6 +258,50 @@ void VfuUpgradeTest::upgrade_data()
         << QStringList{"--flash", old, "--reset-on-leave"}
         << QStringList{"fault unplug-after-blocks 10"} << one << QList<QVariantMap>{cut_unread}
         << QList<int>{} << QList<int>{} << 1;
+
+    // A protected flash takes the write without keeping it: its read-back fails, and the unit's
+    // option bytes tell why. Nothing this tool does would change that, so it says so.
+    const QString unprotect = QStringLiteral("A service unprotect removes the protection and "
+                                             "erases the unit; this tool never does it.");
+    QVariantMap writeProtected = unit(first_serial, "failed", "B1", QVariant());
+    writeProtected.insert("reason", "The unit's flash is write-protected (sectors 0, 1): the "
+                                    "firmware cannot be written.");
+    writeProtected.insert("fix", unprotect);
+    QTest::newRow("write-protected unit")
+        << QStringList{"--flash", old} << QStringList{"quirk write-protect 0,1"} << one
+        << QList<QVariantMap>{writeProtected} << QList<int>{} << QList<int>{} << 1;
+    QVariantMap verifiedProtected = writeProtected;
+    verifiedProtected.insert("revision_after", "B1");
+    QTest::newRow("write-protected unit, verified")
+        << QStringList{"--flash", old} << QStringList{"quirk write-protect 0,1"}
+        << QStringList{"verify", "-S", first_serial, "--json"}
+        << QList<QVariantMap>{verifiedProtected} << QList<int>{} << QList<int>{0} << 1;
+    // Its header names the carried revision; the flash that differs is not written in vain.
+    QVariantMap alteredProtected = unit(first_serial, "failed", "B2", "B2");
+    alteredProtected.insert("reason", "The unit's flash is write-protected (sectors 4, 5): the "
+                                      "firmware cannot be written.");
+    alteredProtected.insert("fix", unprotect);
+    alteredProtected.insert("written_after_mismatch", false);
+    QTest::newRow("write-protected unit whose header names the carried revision")
+        << QStringList{"--flash", scratch.filePath("altered.bin")}
+        << QStringList{"quirk write-protect 4,5"} << one << QList<QVariantMap>{alteredProtected}
+        << QList<int>{} << QList<int>{0} << 1;
+    // Write protection beyond the image keeps nothing of it from the flash.
+    QTest::newRow("write protection beyond the image")
+        << QStringList{"--flash", old} << QStringList{"quirk write-protect 11"} << one << upgraded
+        << QList<int>{0} << QList<int>{} << 0;
+    // Its flash cannot even be read: the identification tells it, and nothing is written.
+    QVariantMap readProtected = unit(first_serial, "failed", QVariant(), QVariant());
+    readProtected.insert("reason", "The unit's flash is read-protected: its firmware can be "
+                                   "neither written nor read back.");
+    readProtected.insert("fix", unprotect);
+    QTest::newRow("read-protected unit")
+        << QStringList{"--flash", old} << QStringList{"quirk read-protect"} << one
+        << QList<QVariantMap>{readProtected} << QList<int>{} << QList<int>{0} << 1;
+    QTest::newRow("read-protected unit, verified")
+        << QStringList{"--flash", old} << QStringList{"quirk read-protect"}
+        << QStringList{"verify", "-S", first_serial, "--json"} << QList<QVariantMap>{readProtected}
+        << QList<int>{} << QList<int>{0} << 1;
 }
 
 void VfuUpgradeTest::upgrade()

@@ -161,6 +161,8 @@ private slots:
 
     void identifyDevice_data()
     {
+        const QString read_protected_line = QStringLiteral(
+            "info: Option bytes: read protection level 1, no sector write-protected");
         QTest::addColumn<QByteArray>("otp");
         QTest::addColumn<QStringList>("otpOptions");
         QTest::addColumn<QByteArray>("flash");
@@ -215,15 +217,16 @@ private slots:
         QTest::newRow("FW info upload fails")
             << otp_area(43) << none << zephFlash << QStringList{"--exit", "74"} << false << 0
             << noBlockMismatch << true << 43 << true << false << ""
-            << QStringList{otp_line("valid", zeph), "info: " + noBlockMismatch};
+            << QStringList{otp_line("valid", zeph), read_protected_line,
+                           "info: " + noBlockMismatch};
 
         // Both records are the defaults, so their products agree.
         QTest::newRow("blank OTP, FW info upload fails")
             << blank_otp_area() << none << zephFlash << QStringList{"--exit", "74"} << false << 0
             << tool_output << true << 0 << false << false << ""
             << QStringList{"info: " + tool_output + " OTP is blank.\n",
-                           otp_line("invalid", invalid), device_info_line(0, ""),
-                           "info: " + invalid_fw_text};
+                           otp_line("invalid", invalid), read_protected_line,
+                           device_info_line(0, ""), "info: " + invalid_fw_text};
 
         QTest::newRow("stale uploads, fresh data")
             << otp_area(43) << none << zephFlash << none << true << 0 << tool_output << true << 43
@@ -246,6 +249,9 @@ private slots:
         QFETCH(bool, staleUploads);
         stand_in(cmd_upload_OTP, fixture("otp.bin", otp), otpOptions);
         stand_in(cmd_upload_FW_info, fixture("flash.bin", flash), flashOptions);
+        // Read only when the header upload fails; these say read-out protection level 1.
+        stand_in(cmd_upload_option_bytes,
+                 fixture("options.bin", QByteArray::fromHex("EC00FFFFFFFFFFFFFFFFFFFFFFFFFFFF")));
         if (staleUploads) {
             QVERIFY(write_file(work_file_path(uploaded_OTP), otp_area(3)));
             QVERIFY(write_file(work_file_path(uploaded_FW_info), flash_start(3, "OLD", "A0")));

@@ -50,6 +50,25 @@ bool fill_region(Region& region, const std::vector<uint8_t>& bytes)
     return true;
 }
 
+// "0,1", "0-5", "0,3-5": the flash sectors as bits; false for anything else.
+bool parse_sectors(const std::string& text, uint16_t& sectors)
+{
+    sectors = 0;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        const size_t dash = item.find('-');
+        long first = 0;
+        long last = 0;
+        if (!parse_int(item.substr(0, dash), first) ||
+            !parse_int(dash == std::string::npos ? item : item.substr(dash + 1), last) ||
+            first < 0 || last < first || last >= long(DfuUnit::flash_sector_count))
+            return false;
+        for (long s = first; s <= last; ++s)
+            sectors = uint16_t(sectors | 1u << s);
+    }
+    return sectors != 0;
+}
+
 } // namespace
 
 struct Console::Command
@@ -219,11 +238,16 @@ std::string Console::quirk(const Command& c)
     const std::string& name = c.at(1);
     size_t unit_at = 2;
     long status = default_error_status;
+    uint16_t sectors = 0;
     if (name == "error-state") {
         if (!c.at(2).empty() && (!parse_int(c.at(2), status) || status < 1 || status > 0x0F))
             return "error bad status";
         unit_at = 3;
-    } else if (name != "reset-on-leave" && name != "clear") {
+    } else if (name == "write-protect") {
+        if (!parse_sectors(c.at(2), sectors))
+            return "error bad sectors";
+        unit_at = 3;
+    } else if (name != "reset-on-leave" && name != "read-protect" && name != "clear") {
         return "error unknown quirk " + name;
     }
     size_t index = 0;
@@ -241,6 +265,10 @@ std::string Console::quirk(const Command& c)
             q = Quirks{};
         } else if (name == "reset-on-leave") {
             q.reset_on_leave = true;
+        } else if (name == "write-protect") {
+            q.write_protected_sectors = sectors;
+        } else if (name == "read-protect") {
+            q.read_protected = true;
         } else {
             q.error_state_status = static_cast<uint8_t>(status);
             if (d.present)

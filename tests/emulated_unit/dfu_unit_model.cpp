@@ -25,6 +25,7 @@ enum Status : uint8_t
     status_ok = 0x00,
     err_target = 0x01,
     err_address = 0x08,
+    err_vendor = 0x0B,
     err_stalled_packet = 0x0F,
 };
 
@@ -300,11 +301,13 @@ DfuUnit::DfuUnit(std::string serial_number) : UsbDevice(std::move(serial_number)
     flash_sectors.insert(flash_sectors.end(), 7, 128 * k);
     regions_.push_back(make_region(flash_base, flash_sectors, true, 0xFF));
     regions_.push_back(make_region(otp_base, {otp_size, 16}, false, 0xFF));
-    regions_.push_back(make_region(0x1FFFC000, {16}, false, 0xFF));
+    regions_.push_back(make_region(option_bytes_base, {16}, false, 0xFF));
     regions_.push_back(make_region(0xFFFF0000, {4}, false, 0x00));
-    // Factory option bytes: read protection level 0, no write protection.
-    const uint8_t option_bytes[] = {0xAA, 0xEC, 0x55, 0x13, 0xFF, 0x0F, 0x00, 0xF0};
-    regions_[2].store(0, option_bytes, sizeof option_bytes);
+    // Factory option bytes in the STM32F4's layout (RM0090): the USER byte at 0x1FFFC000, RDP
+    // at 0x1FFFC001 (0xAA: level 0), and at 0x1FFFC008 nWRP as a little-endian word, all ones:
+    // no sector write-protected. The reserved bytes read FF.
+    const uint8_t user_and_rdp[] = {0xEC, 0xAA};
+    regions_[2].store(0, user_and_rdp, sizeof user_and_rdp);
 }
 
 void DfuUnit::set_otp_type(uint8_t type)
@@ -501,7 +504,11 @@ void DfuUnit::run_special_command()
     if (command == cmd_erase && pending_.size() == 1) {
         for (Region* r : alt_regions()) {
             if (r->erasable) {
-                r->fill(0, r->size(), 0xFF);
+                uint32_t start = 0;
+                for (size_t sector = 0; sector < r->sector_sizes.size(); ++sector) {
+                    erase_sector(*r, sector, start, r->sector_sizes[sector]);
+                    start += r->sector_sizes[sector];
+                }
                 busy_us_ += mass_erase_us;
             }
         }
@@ -523,14 +530,67 @@ void DfuUnit::run_special_command()
         return;
     }
     uint32_t start = region->base;
-    for (uint32_t size : region->sector_sizes) {
+    for (size_t sector = 0; sector < region->sector_sizes.size(); ++sector) {
+        const uint32_t size = region->sector_sizes[sector];
         if (address < start + size) {
-            region->fill(start - region->base, size, 0xFF);
+            erase_sector(*region, sector, start - region->base, size);
             busy_us_ += sector_erase_us(size);
             ++erases_;
             return;
         }
         start += size;
+    }
+}
+
+// A protected sector of the flash: the part acknowledges its erase and its writes, and they
+// change nothing.
+bool DfuUnit::sector_locked(size_t sector) const
+{
+    return quirks.read_protected ||
+           (sector < flash_sector_count && (quirks.write_protected_sectors >> sector & 1) != 0);
+}
+
+void DfuUnit::erase_sector(Region& region, size_t sector, uint32_t start, uint32_t size)
+{
+    if (&region != &flash() || !sector_locked(sector))
+        region.fill(start, size, 0xFF);
+}
+
+// Programs the bytes that lie outside the flash's protected sectors.
+void DfuUnit::program_unlocked(Region& region, uint32_t offset, const uint8_t* data,
+                               uint32_t length)
+{
+    if (&region != &flash()) {
+        region.program(offset, data, length);
+        return;
+    }
+    const uint32_t end = offset + length;
+    uint32_t start = 0;
+    for (size_t sector = 0; sector < region.sector_sizes.size(); ++sector) {
+        const uint32_t from = std::max(start, offset);
+        start += region.sector_sizes[sector];
+        const uint32_t to = std::min(start, end);
+        if (from < to && !sector_locked(sector))
+            region.program(from, data + (from - offset), to - from);
+    }
+}
+
+// The option bytes as the part shows them: RDP level 1 (0x00) under read-out protection, and
+// the nWRP bits of the write-protected sectors cleared.
+void DfuUnit::show_protection(const Region& region, uint32_t offset,
+                              std::vector<uint8_t>& data) const
+{
+    if (&region != &regions_[2])
+        return;
+    const auto writable = uint16_t(~quirks.write_protected_sectors);
+    for (size_t i = 0; i < data.size(); ++i) {
+        const uint32_t at = offset + uint32_t(i);
+        if (at == 1 && quirks.read_protected)
+            data[i] = 0x00;
+        else if (at == 8)
+            data[i] &= uint8_t(writable & 0xFF);
+        else if (at == 9)
+            data[i] &= uint8_t(writable >> 8);
     }
 }
 
@@ -548,7 +608,7 @@ void DfuUnit::write_block()
         return;
     }
     // Programming can only clear bits; only an erase sets them again.
-    region->program(address - region->base, pending_.data(), length);
+    program_unlocked(*region, address - region->base, pending_.data(), length);
     busy_us_ += int64_t((length + 3) / 4) * word_program_us;
     corrupt_if_armed(*region, address - region->base, length);
     ++blocks_written_;
@@ -579,10 +639,15 @@ ControlResult DfuUnit::upload(const SetupPacket& setup)
     Region* region = region_at(address, 1);
     if (!region)
         return fail(err_address);
+    // Under read-out protection the bootloader refuses to read the flash out.
+    if (region == &flash() && quirks.read_protected)
+        return fail(err_vendor);
     const uint32_t offset = address - region->base;
     const uint32_t length = std::min<uint32_t>(setup.wLength, region->size() - offset);
     auto from = region->bytes.begin() + offset;
-    return {Outcome::ok, {from, from + length}};
+    std::vector<uint8_t> data(from, from + length);
+    show_protection(*region, offset, data);
+    return {Outcome::ok, std::move(data)};
 }
 
 std::vector<Region*> DfuUnit::alt_regions()

@@ -93,6 +93,12 @@ struct Quirks
     // Non-zero: the bootloader starts in dfuERROR with this bStatus, left over from a transfer
     // that failed before the unit was last reset. A tool has to clear it first.
     uint8_t error_state_status = 0;
+    // Bit i set: flash sector i is write-protected (its nWRP bit in the option bytes is 0).
+    // Erasing or writing it is acknowledged as done, and it keeps what it holds.
+    uint16_t write_protected_sectors = 0;
+    // Read-out protection level 1: the option bytes show it, every flash write and erase is
+    // acknowledged and nothing lands, and an upload of the flash is refused.
+    bool read_protected = false;
 };
 
 // What a device holds between two requests besides its memories, so that a bus kept in files
@@ -173,6 +179,8 @@ public:
     static constexpr uint32_t flash_base = 0x08000000;
     static constexpr uint32_t otp_base = 0x1FFF7800;
     static constexpr uint32_t otp_size = 512;
+    static constexpr uint32_t option_bytes_base = 0x1FFFC000;
+    static constexpr unsigned flash_sector_count = 12;
 
     explicit DfuUnit(std::string serial);
 
@@ -214,6 +222,10 @@ private:
     void run_special_command();
     void write_block();
     void corrupt_if_armed(Region& region, uint32_t offset, uint32_t length);
+    bool sector_locked(size_t sector) const;
+    void erase_sector(Region& region, size_t sector, uint32_t start, uint32_t size);
+    void program_unlocked(Region& region, uint32_t offset, const uint8_t* data, uint32_t length);
+    void show_protection(const Region& region, uint32_t offset, std::vector<uint8_t>& data) const;
     std::vector<Region*> alt_regions();
     Region* region_at(uint32_t address, uint32_t length);
 

@@ -916,6 +916,98 @@ private slots:
         QCOMPARE(dumpFlash(length),
                  QByteArray(erasedBytes, char(0xFF)) + QByteArray(length - erasedBytes, '\0'));
     }
+
+    // ---- protected flash -------------------------------------------------------------------
+
+    void protection_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<int>("keptBytes");          // from the start of the flash: not written
+        QTest::addColumn<QByteArray>("optionBytes"); // as alt 1 shows them
+        QTest::addColumn<bool>("flashReadable");
+
+        const QByteArray factory = QByteArray::fromHex("ECAAFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
+        const int image = firmware().size();
+        QTest::newRow("no protection") << QStringList{} << 0 << factory << true;
+        QTest::newRow("sectors 0 and 1 write-protected")
+            << QStringList{"quirk write-protect 0,1"} << 2 * 16384
+            << QByteArray::fromHex("ECAAFFFFFFFFFFFFFCFFFFFFFFFFFFFF") << true;
+        QTest::newRow("sectors 0 to 5 write-protected, by unit number")
+            << QStringList{"quirk write-protect 0-5 0"} << image
+            << QByteArray::fromHex("ECAAFFFFFFFFFFFFC0FFFFFFFFFFFFFF") << true;
+        QTest::newRow("sector 11 write-protected, beyond the image")
+            << QStringList{"quirk write-protect 11"} << 0
+            << QByteArray::fromHex("ECAAFFFFFFFFFFFFFFF7FFFFFFFFFFFF") << true;
+        QTest::newRow("read-protected")
+            << QStringList{"quirk read-protect"} << image
+            << QByteArray::fromHex("EC00FFFFFFFFFFFFFFFFFFFFFFFFFFFF") << false;
+        QTest::newRow("write-protected, then cleared")
+            << QStringList{"quirk write-protect 0,1", "quirk clear"} << 0 << factory << true;
+    }
+    // A unit whose option bytes protect its flash: dfu-util's download succeeds, the protected
+    // sectors keep what they held, and a read-protected unit refuses to read its flash out while
+    // its option bytes and OTP area stay readable.
+    void protection()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(int, keptBytes);
+        QFETCH(QByteArray, optionBytes);
+        QFETCH(bool, flashReadable);
+        for (const QString& c : setup)
+            QVERIFY2(bus.ok(c), qPrintable(c));
+        const QByteArray image = firmware();
+        QVERIFY(writeAll(path("zeros.bin"), QByteArray(image.size(), '\0')));
+        QVERIFY(bus.ok("load-flash " + path("zeros.bin")));
+        const int devnum = bus.status("devnum").toInt();
+        for (const char* name : {"options.bin", "otp.bin", "header.bin"})
+            QFile::remove(path(name));
+
+        const ToolRun download = runTool(downloadArgs());
+
+        QCOMPARE(download.exitCode, 0);
+        QVERIFY(download.out.contains(QLatin1String("File downloaded successfully")));
+        QVERIFY(bus.waitReturn(devnum) > 0);
+        QCOMPARE(dumpFlash(image.size()), QByteArray(keptBytes, '\0') + image.mid(keptBytes));
+
+        const ToolRun options =
+            runTool({"-d", "0483", "-a", "1", "-s", "0x1FFFC000:16", "-U", path("options.bin")});
+        QCOMPARE(options.exitCode, 0);
+        QCOMPARE(file_bytes(path("options.bin")), optionBytes);
+        const ToolRun otp =
+            runTool({"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", path("otp.bin")});
+        QCOMPARE(otp.exitCode, 0);
+        QCOMPARE(file_bytes(path("otp.bin")), otpWithType(43));
+
+        const ToolRun header =
+            runTool({"-d", "0483", "-a", "0", "-s", "0x08000000:2048", "-U", path("header.bin")});
+        if (flashReadable) {
+            QCOMPARE(header.exitCode, 0);
+            QCOMPARE(file_bytes(path("header.bin")).size(), 2048);
+            return;
+        }
+        // The refused UPLOAD stalls: dfu-util names it, leaves the file empty and fails.
+        QCOMPARE(header.exitCode, ex_ioerr);
+        QVERIFY2(
+            header.err.contains(QLatin1String("dfu-util: dfuse_upload: libusb_control_transfer "
+                                              "returned -9 (LIBUSB_ERROR_PIPE)")),
+            qPrintable(header.err));
+        QCOMPARE(file_bytes(path("header.bin")), QByteArray());
+        QCOMPARE(bus.status("state"), QString("10")); // dfuERROR, errVENDOR
+    }
+
+    void writeProtect_refusesBadSectors_data()
+    {
+        QTest::addColumn<QString>("sectors");
+        QTest::newRow("none given") << QString();
+        QTest::newRow("beyond sector 11") << QStringLiteral("12");
+        QTest::newRow("range backwards") << QStringLiteral("5-3");
+        QTest::newRow("not a number") << QStringLiteral("a,b");
+    }
+    void writeProtect_refusesBadSectors()
+    {
+        QFETCH(QString, sectors);
+        QCOMPARE(bus.command("quirk write-protect " + sectors), QString("error bad sectors"));
+    }
 };
 
 QTEST_GUILESS_MAIN(EmulatedDfuUtilTest)

@@ -218,6 +218,8 @@ template <class Visit> void visit_unit(DfuUnit& unit, Visit&& v)
     v("corrupt-offset", f.corrupt_offset);
     v("reset-on-leave", unit.quirks.reset_on_leave);
     v("error-state", unit.quirks.error_state_status);
+    v("write-protected", unit.quirks.write_protected_sectors);
+    v("read-protected", unit.quirks.read_protected);
 }
 
 // The first word of a line, and its key=value words.

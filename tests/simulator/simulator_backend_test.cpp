@@ -129,6 +129,9 @@ void SimulatorBackendTest::command_lines_data()
          cmd_download_FW,
          {"download_FW", "-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D"}},
         {"set-up", cmd_setup_config, {"setup_prepared_config"}},
+        {"option bytes upload",
+         cmd_upload_option_bytes,
+         {"upload_option_bytes", "-d", "0483", "-a", "1", "-s", "0x1FFFC000:16", "-U"}},
     };
     for (const bool fast : {false, true}) {
         for (const Line& line : lines) {
@@ -150,7 +153,7 @@ void SimulatorBackendTest::command_lines()
     table.restore();
     install_simulator(fastProgress);
 
-    QCOMPARE(command_table.size(), 7);
+    QCOMPARE(command_table.size(), 8);
     QCOMPARE(command_table.value(command).program, simulator_dir() + "/" + script_name);
     QCOMPARE(command_table.value(command).arguments, arguments);
 }
