@@ -37,7 +37,9 @@ void UpgradeView::download_ended(const DownloadOutcome& outcome)
         current = Stage::restarting;
         return_timer.start(return_wait_ms);
     } else if (outcome.cut()) {
-        cut_units.insert(upgraded);
+        cut_units.insert(upgraded, outcome.end == DownloadEnd::erase_failed
+                                       ? StatusTexts::erase_failed()
+                                       : StatusTexts::last_upgrade_cut());
     } else {
         leave_text(StatusTexts::not_written(), upgraded);
     }
@@ -64,6 +66,12 @@ void UpgradeView::verdict(bool matches)
     }
 }
 
+void UpgradeView::not_read_back()
+{
+    current = Stage::idle;
+    leave_text(StatusTexts::read_back_failed(), connected);
+}
+
 StatusText UpgradeView::idle_text(bool* notice) const
 {
     *notice = current == Stage::restarting;
@@ -75,7 +83,7 @@ StatusText UpgradeView::idle_text(bool* notice) const
 StatusText UpgradeView::unit_text() const
 {
     if (cut_units.contains(connected))
-        return StatusTexts::last_upgrade_cut();
+        return cut_units.value(connected);
     if (left_for == connected)
         return left;
     return StatusText();

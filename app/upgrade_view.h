@@ -3,8 +3,8 @@
 #include "base/status_texts.h"
 #include "dfu/download_outcome.h"
 
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -46,6 +46,8 @@ public:
     void offered_again();
     // The read-back's verdict (B6 or B7).
     void verdict(bool matches);
+    // The read-back brought no whole flash (B5): nothing is known of what the unit holds.
+    void not_read_back();
 
     // What the status line shows while the flow stands in B1 and nothing keeps the program from
     // working with a unit: the restart's text, what a failure left, or nothing (the settings'
@@ -74,5 +76,6 @@ private:
     StatusText left;              // what the last failure left on the line
     QString left_for;             // the unit it concerns
     bool left_until_back = false; // it tells that the unit was waited for in vain
-    QSet<QString> cut_units;      // written in part: they hold no whole firmware
+    // Written in part: they hold no whole firmware. Each with the text that tells it.
+    QHash<QString, StatusText> cut_units;
 };

@@ -39,6 +39,8 @@ WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadP
         worker, &SM_A::sig_FwUploadedMatches, this, [this] { read_back(true); }, direct);
     connect(
         worker, &SM_A::sig_FwUploadedDiffers, this, [this] { read_back(false); }, direct);
+    connect(
+        worker, &SM_A::sig_FwUploadFailed, this, [this] { not_read_back(); }, direct);
 }
 
 WindowRecords::~WindowRecords()
@@ -87,7 +89,10 @@ void WindowRecords::downloaded()
     }
     if (outcome.cut()) {
         end.revision_after.clear();
-        finish(AttemptResult::cut, StatusTexts::upgrade_cut().english_reason);
+        const StatusText told = outcome.end == DownloadEnd::erase_failed
+                                    ? StatusTexts::erase_failed()
+                                    : StatusTexts::upgrade_cut();
+        finish(AttemptResult::cut, told.english_reason);
         return;
     }
     if (!outcome.complete()) {
@@ -128,6 +133,17 @@ void WindowRecords::read_back(bool matches)
         end.revision_after = end.revision_before;
     finish(AttemptResult::failed,
            StatusTexts::verification_failed(common.carried_revision).english_reason);
+}
+
+// A read-back that failed or came short: no comparison, and no claim of what the flash holds.
+void WindowRecords::not_read_back()
+{
+    if (stage != Stage::reading_back)
+        return;
+    end.phases.readback_ms = phase_timer.elapsed();
+    if (!written)
+        end.revision_after = end.revision_before;
+    finish(AttemptResult::failed, StatusTexts::read_back_failed().english_reason);
 }
 
 void WindowRecords::begin()

@@ -292,5 +292,17 @@ Klicken Sie auf die Update-Schaltfläche.</translation>
         <source>%1 MB</source>
         <translation>%1 MB</translation>
     </message>
+    <message>
+        <source>The unit&apos;s flash could not be erased: the unit will not work until its firmware is written again.
+Click the upgrade button to write it again.</source>
+        <translation>Der Flash-Speicher des Geräts konnte nicht gelöscht werden: Das Gerät funktioniert erst wieder, wenn seine Firmware neu geschrieben ist.
+Klicken Sie auf die Update-Schaltfläche, um sie neu zu schreiben.</translation>
+    </message>
+    <message>
+        <source>The unit could not be read back, so its firmware was not checked.
+Disconnect it and connect it again to read it again.</source>
+        <translation>Das Gerät konnte nicht zurückgelesen werden, daher wurde seine Firmware nicht geprüft.
+Trennen Sie es und schließen Sie es wieder an, um es erneut zu lesen.</translation>
+    </message>
 </context>
 </TS>

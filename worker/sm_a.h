@@ -74,6 +74,8 @@ signals:
     void sig_FwUploading();
     void sig_FwUploadedDiffers();
     void sig_FwUploadedMatches();
+    // The read-back did not bring the whole flash: it says nothing of what the unit holds.
+    void sig_FwUploadFailed();
     // How far the download or the read-back has come: a TransferPhase and its percentage.
     void sig_TransferProgress(int phase, int percent);
     void sig_A0_entered();
@@ -126,6 +128,8 @@ protected:
     // A download ended early and no unit has been identified since: the unit that was being
     // written holds no whole firmware, whether or not it is still on the bus.
     bool upgrade_was_cut = false;
+    // What the cut is told as: upgrade_cut, or erase_failed for an erase that failed.
+    UnitProblem cut_problem = UnitProblem::upgrade_cut;
     DownloadOutcome last_download; // the worker thread's own
     int request = no_request;
     bool stop_flag = false;
