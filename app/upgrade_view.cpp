@@ -38,7 +38,9 @@ void UpgradeView::download_ended(const DownloadOutcome& outcome)
         current = Stage::restarting;
         return_timer.start(return_wait_ms);
     } else if (outcome.cut()) {
-        cut_units.insert(upgraded);
+        cut_units.insert(upgraded, outcome.end == DownloadEnd::erase_failed
+                                       ? StatusTexts::erase_failed()
+                                       : StatusTexts::last_upgrade_cut());
     } else {
         leave_text(StatusTexts::not_written(), upgraded);
     }
@@ -79,6 +81,14 @@ StatusText UpgradeView::check_failed()
     return text;
 }
 
+void UpgradeView::not_read_back()
+{
+    current = Stage::idle;
+    const StatusText text = protection.isEmpty() ? StatusTexts::read_back_failed() : protection;
+    protection = StatusText();
+    leave_text(text, connected);
+}
+
 StatusText UpgradeView::idle_text(bool* notice) const
 {
     *notice = current == Stage::restarting;
@@ -90,7 +100,7 @@ StatusText UpgradeView::idle_text(bool* notice) const
 StatusText UpgradeView::unit_text() const
 {
     if (cut_units.contains(connected))
-        return StatusTexts::last_upgrade_cut();
+        return cut_units.value(connected);
     if (left_for == connected)
         return left;
     return StatusText();

@@ -3,8 +3,8 @@
 #include "base/status_texts.h"
 #include "dfu/download_outcome.h"
 
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -49,6 +49,8 @@ public:
     // The worker found the flash protected: the next failed check tells this text in place of
     // the verification's.
     void protection_found(const StatusText& text);
+    // The read-back brought no whole flash (B5): nothing is known of what the unit holds.
+    void not_read_back();
 
     // What the status line shows while the flow stands in B1 and nothing keeps the program from
     // working with a unit: the restart's text, what a failure left, or nothing (the settings'
@@ -78,6 +80,7 @@ private:
     StatusText left;              // what the last failure left on the line
     QString left_for;             // the unit it concerns
     bool left_until_back = false; // it tells that the unit was waited for in vain
-    QSet<QString> cut_units;      // written in part: they hold no whole firmware
     StatusText protection;        // what the worker found keeps the image from the flash
+    // Written in part: they hold no whole firmware. Each with the text that tells it.
+    QHash<QString, StatusText> cut_units;
 };

@@ -42,6 +42,8 @@ WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadP
     connect(
         worker, &SM_A::sig_FlashProtected, this,
         [this](const StatusText& text) { protection_reason = text.english_reason; }, direct);
+    connect(
+        worker, &SM_A::sig_FwUploadFailed, this, [this] { not_read_back(); }, direct);
 }
 
 WindowRecords::~WindowRecords()
@@ -90,7 +92,10 @@ void WindowRecords::downloaded()
     }
     if (outcome.cut()) {
         end.revision_after.clear();
-        finish(AttemptResult::cut, StatusTexts::upgrade_cut().english_reason);
+        const StatusText told = outcome.end == DownloadEnd::erase_failed
+                                    ? StatusTexts::erase_failed()
+                                    : StatusTexts::upgrade_cut();
+        finish(AttemptResult::cut, told.english_reason);
         return;
     }
     if (!outcome.complete()) {
@@ -133,6 +138,21 @@ void WindowRecords::read_back(bool matches)
         protection_reason.isEmpty()
             ? StatusTexts::verification_failed(common.carried_revision).english_reason
             : protection_reason;
+    protection_reason.clear();
+    finish(AttemptResult::failed, reason);
+}
+
+// A read-back that failed or came short: no comparison, and no claim of what the flash holds.
+void WindowRecords::not_read_back()
+{
+    if (stage != Stage::reading_back)
+        return;
+    end.phases.readback_ms = phase_timer.elapsed();
+    if (!written)
+        end.revision_after = end.revision_before;
+    const QString reason = protection_reason.isEmpty()
+                               ? StatusTexts::read_back_failed().english_reason
+                               : protection_reason;
     protection_reason.clear();
     finish(AttemptResult::failed, reason);
 }

@@ -43,6 +43,7 @@ private:
     void downloaded();
     void reading_back();
     void read_back(bool matches);
+    void not_read_back();
 
     void begin();
     void finish(AttemptResult result, const QString& reason = QString());

@@ -74,7 +74,9 @@ void show_worker_problem(UnitProblem problem, const QString& detail)
 {
     // A cut write is told until a unit has been identified, and the identification's own
     // signals follow at once: the line must not show the no-unit text for a moment between.
-    const bool identified = bus_problem == UnitProblem::upgrade_cut && problem == UnitProblem::none;
+    const bool was_cut =
+        bus_problem == UnitProblem::upgrade_cut || bus_problem == UnitProblem::erase_failed;
+    const bool identified = was_cut && problem == UnitProblem::none;
     bus_problem = problem;
     bus_problem_detail = detail;
     if (!identified && sm_b->configuration().contains(sm_b->B1))
@@ -205,6 +207,18 @@ void show_firmware_matches()
     set_status(revision_status_text());
 }
 
+// The read-back brought no whole flash: the line says so, and no verdict.
+void show_firmware_not_read_back()
+{
+    upgrade_view->not_read_back();
+    show_problem_text(upgrade_view->unit_text());
+    ProgressBar* bar = main_window->progress_bar;
+    bar->stopRun();
+    bar->setValue(bar->minimum());
+    bar->setFormat("FW not read back"); // hidden at once, like the text of E
+    bar->hide();
+}
+
 // I
 void show_firmware_differs()
 {
@@ -286,6 +300,7 @@ void connect_objects(QCoreApplication* app)
     QObject::connect(sm_a, &SM_A::sig_TransferProgress, window, show_transfer_progress);
     QObject::connect(sm_b, &SM_B::sig_FwMatches, show_firmware_matches);
     QObject::connect(sm_b, &SM_B::sig_FwDiffers, show_firmware_differs);
+    QObject::connect(sm_b, &SM_B::sig_FwNotReadBack, show_firmware_not_read_back);
     QObject::connect(sm_b, &SM_B::sig_InvalidProduct, show_other_product);
     // After the flow's own actions of B9, which show the revision text.
     QObject::connect(sm_b->B9, &QState::entered, show_blank_identity);

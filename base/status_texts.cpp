@@ -70,6 +70,8 @@ StatusText StatusTexts::problem(UnitProblem problem, const QString& detail)
         return upgrade_cut();
     case UnitProblem::read_protected:
         return read_protected();
+    case UnitProblem::erase_failed:
+        return erase_failed();
     case UnitProblem::none:
         break;
     }
@@ -268,6 +270,21 @@ StatusText StatusTexts::damaged_files()
 {
     return translated(QT_TR_NOOP("The program's files are damaged, so no unit can be upgraded.\n"
                                  "Reinstall the program."));
+}
+
+StatusText StatusTexts::erase_failed()
+{
+    return translated(
+        QT_TR_NOOP("The unit's flash could not be erased: the unit will not work until its "
+                   "firmware is written again.\n"
+                   "Click the upgrade button to write it again."));
+}
+
+StatusText StatusTexts::read_back_failed()
+{
+    return translated(
+        QT_TR_NOOP("The unit could not be read back, so its firmware was not checked.\n"
+                   "Disconnect it and connect it again to read it again."));
 }
 
 namespace {

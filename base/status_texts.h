@@ -69,6 +69,10 @@ public:
     // For a unit whose last download broke off, until it has been written whole.
     static StatusText last_upgrade_cut();
     static StatusText damaged_files();
+    // The unit failed to answer an erase: its flash may be erased in part.
+    static StatusText erase_failed();
+    // The read-back did not bring the whole flash: nothing is known of what it holds.
+    static StatusText read_back_failed();
     static StatusText simulator_needs_bash();
     // Words of the program's own that have no translation: shown and logged as they are.
     static StatusText untranslated(const QString& text);

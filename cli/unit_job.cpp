@@ -101,14 +101,17 @@ private:
     // is left as it is; any other is written, in the same attempt.
     UnitOutcome check_then_write()
     {
-        if (read_back_matches())
+        const ReadBackVerdict verdict = read_back();
+        if (verdict == ReadBackVerdict::matches)
             return end(UnitResult::verified);
         const StatusText protection = protection_found();
         if (!protection.isEmpty()) {
             outcome.revision_after = outcome.revision_before;
-            outcome.flash_differs = true;
+            outcome.flash_differs = verdict == ReadBackVerdict::differs;
             return fail_protected(protection);
         }
+        if (verdict == ReadBackVerdict::unread)
+            return not_read_back(false);
         outcome.written_after_mismatch = true;
         progress(JobPhase::writing_after_mismatch, -1);
         return write();
@@ -150,19 +153,22 @@ private:
 
     // A cut write says only that the tool broke off, not what the flash holds: a unit still on
     // the bus is read back, so that one whose flash holds the image anyway (its last blocks
-    // held nothing but erased bytes) is told so; one that left the bus cannot be read and is
-    // told that as well.
+    // held nothing but erased bytes) is told so; one that left the bus, or whose flash could
+    // not be read, is told that it could not be read back.
     UnitOutcome judge_cut(const DownloadOutcome& download)
     {
-        if (!unit_listed(unit)) {
-            outcome.cut = true;
-            return fail(StatusTexts::upgrade_cut_unread().shown_reason, download.tool_words);
-        }
-        if (read_back_matches())
+        const ReadBackVerdict verdict =
+            unit_listed(unit) ? read_back() : ReadBackVerdict::unread;
+        if (verdict == ReadBackVerdict::matches)
             return end(UnitResult::upgraded);
         outcome.cut = true;
+        if (verdict == ReadBackVerdict::unread)
+            return fail(StatusTexts::upgrade_cut_unread().shown_reason, download.tool_words);
         outcome.flash_differs = true;
-        return fail(StatusTexts::upgrade_cut().shown_reason, download.tool_words);
+        const StatusText told = download.end == DownloadEnd::erase_failed
+                                    ? StatusTexts::erase_failed()
+                                    : StatusTexts::upgrade_cut();
+        return fail(told.shown_reason, download.tool_words);
     }
 
     static QString tool_words_or_code(const DownloadOutcome& download)
@@ -176,15 +182,18 @@ private:
     // is the image's.
     UnitOutcome check(bool written)
     {
-        if (read_back_matches())
+        const ReadBackVerdict verdict = read_back();
+        if (verdict == ReadBackVerdict::matches)
             return end(written ? UnitResult::upgraded : UnitResult::verified);
         // What a unit that was not written holds is what it held before.
         if (!written)
             outcome.revision_after = outcome.revision_before;
-        outcome.flash_differs = true;
+        outcome.flash_differs = verdict == ReadBackVerdict::differs;
         const StatusText protection = protection_found();
         if (!protection.isEmpty())
             return fail_protected(protection);
+        if (verdict == ReadBackVerdict::unread)
+            return not_read_back(written);
         return fail(StatusTexts::verification_failed(settings.carried.revision).shown_reason);
     }
 
@@ -205,7 +214,7 @@ private:
 
     // The read-back's time is that of every read-back of the attempt, and its comparison that
     // of the last one.
-    bool read_back_matches()
+    ReadBackVerdict read_back()
     {
         progress(JobPhase::reading_back, -1);
         // Beside the unit's identification files, in its own folder.
@@ -213,16 +222,28 @@ private:
         const QString upload = folder + QLatin1Char('/') + file_name::uploaded_FW;
         QElapsedTimer phase;
         phase.start();
-        const bool matches = verify_firmware(unit, settings.image_path, upload, transfer_report());
+        const FlashReadBack read =
+            read_back_firmware(unit, settings.image_path, upload, transfer_report());
+        read_back_failure = read.why;
         outcome.phases.readback_ms =
             std::max<qint64>(outcome.phases.readback_ms, 0) + phase.elapsed();
         outcome.read_back = ImageComparison();
         // A read-back that broke off says nothing of the flash beyond where it ended.
         if (QFileInfo(upload).size() == QFileInfo(settings.image_path).size())
             outcome.read_back = compare_with_image(settings.image_path, upload);
-        if (matches)
+        if (read.verdict == ReadBackVerdict::matches)
             outcome.revision_after = settings.carried.revision;
-        return matches;
+        return read.verdict;
+    }
+
+    // A read-back that failed or came short is no difference: no one saw the flash. What a unit
+    // that was not written holds is still what its identification read.
+    UnitOutcome not_read_back(bool written)
+    {
+        if (!written)
+            outcome.revision_after = outcome.revision_before;
+        outcome.fix = StatusTexts::read_back_failed().shown_fix;
+        return fail(StatusTexts::read_back_failed().shown_reason, read_back_failure);
     }
 
     UnitOutcome fail(const QString& reason, const QString& detail = QString())
@@ -244,6 +265,7 @@ private:
     const UnitSelector unit;
     QElapsedTimer timer;
     UnitOutcome outcome;
+    QString read_back_failure; // why the last read-back brought no whole flash
 };
 
 } // namespace

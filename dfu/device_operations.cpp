@@ -8,17 +8,56 @@
 
 namespace {
 
+// The lengths that the identification's commands ask for (command_table.cpp).
+constexpr int otp_upload_bytes = 512;
+constexpr int header_upload_bytes = 2048;
+
+// What a transfer that ended well but wrote fewer bytes than asked for into path brought;
+// empty when the file is whole.
+QString short_upload_words(const QString& path, int expected, const QString& what)
+{
+    const int got = file_size(path);
+    if (got == expected)
+        return QString();
+    return QStringLiteral("The upload of %1 ended after %2 of %3 bytes.")
+        .arg(what)
+        .arg(qMax(got, 0))
+        .arg(expected);
+}
+
+// Makes a tool run that ended well into a failed read when its file is short; true if it was.
+bool failed_as_short(ProcessResult& result, const QString& path, int expected, const QString& what)
+{
+    const QString words = short_upload_words(path, expected, what);
+    if (words.isEmpty())
+        return false;
+    qInfo().noquote() << words;
+    result.exitCode = short_upload_exit;
+    result.errors = words + QLatin1Char('\n') + result.errors;
+    return true;
+}
+
+// Uploads the first block of the flash and reads its FW_Info into fw. A tool that failed leaves
+// fw invalid, as a block that holds no known firmware does. False only when the tool ended
+// well with a short file: fw is left invalid too, and result says how short.
+bool upload_FW_header(const UnitSelector& unit, const QString& path, FW_Info& fw,
+                      ProcessResult& result)
+{
+    remove_file_if_exists(path);
+    result = run_command(cmd_upload_FW_info, {path}, unit);
+    fw = FW_Info();
+    if (result.exitCode != 0)
+        return true;
+    if (failed_as_short(result, path, header_upload_bytes, QStringLiteral("the firmware header")))
+        return false;
+    fw = read_FW_info(path);
+    return true;
+}
+
 // The firmware block is read only for a unit whose OTP area was read; its product has to
 // match the OTP's, else the block belongs to another product and its revision means nothing.
-void judge_firmware(const UnitSelector& unit, const IdentificationFiles& files, DeviceInfo& info,
-                    ProcessResult& result)
+void judge_firmware(DeviceInfo& info, ProcessResult& result)
 {
-    bool read = false;
-    info.fw = read_device_FW_info(unit, files.fw_info, &read);
-    // A unit under read-out protection refuses to read its flash out, and only its option
-    // bytes tell it from a failing one.
-    if (!read && !files.option_bytes.isEmpty())
-        info.protection = read_flash_protection(unit, files.option_bytes);
     if (info.fw.product == info.otp.product) {
         info.FW_revision = info.fw.revision;
         qInfo().noquote() << info.toString();
@@ -45,6 +84,9 @@ QString download_meaning(const DownloadOutcome& outcome)
         return QStringLiteral("The download broke off while the flash was being erased.");
     case DownloadEnd::cut_in_write:
         return QStringLiteral("The download broke off while the image was being written.");
+    case DownloadEnd::erase_failed:
+        return QStringLiteral("The unit did not answer the status request of an erase: its "
+                              "flash may be erased in part.");
     case DownloadEnd::not_started:
         break;
     }
@@ -58,7 +100,8 @@ ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
 {
     remove_file_if_exists(files.otp);
     ProcessResult result = run_command(cmd_upload_OTP, {files.otp}, unit);
-    if (result.exitCode != 0)
+    if (result.exitCode != 0 ||
+        failed_as_short(result, files.otp, otp_upload_bytes, QStringLiteral("the OTP area")))
         return result;
 
     info.otp = read_OTP_info(files.otp);
@@ -68,19 +111,25 @@ ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
     info.device_type = info.otp.product.type;
     qInfo() << info.otp.toString();
 
-    judge_firmware(unit, files, info, result);
+    ProcessResult header;
+    if (!upload_FW_header(unit, files.fw_info, info.fw, header))
+        return header;
+    // A unit under read-out protection refuses to read its flash out, and only its option
+    // bytes tell it from a failing one.
+    if (header.exitCode != 0 && !files.option_bytes.isEmpty())
+        info.protection = read_flash_protection(unit, files.option_bytes);
+    judge_firmware(info, result);
     return result;
 }
 
 FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath, bool* read)
 {
-    remove_file_if_exists(uploadPath);
-    const bool uploaded = run_command(cmd_upload_FW_info, {uploadPath}, unit).exitCode == 0;
+    FW_Info info;
+    ProcessResult header;
+    const bool whole = upload_FW_header(unit, uploadPath, info, header);
     if (read)
-        *read = uploaded;
-    if (!uploaded)
-        return FW_Info();
-    return read_FW_info(uploadPath);
+        *read = whole && header.exitCode == 0;
+    return info;
 }
 
 FlashProtection read_flash_protection(const UnitSelector& unit, const QString& uploadPath)
@@ -104,27 +153,55 @@ DownloadOutcome download_firmware(const UnitSelector& unit, const QString& image
     return outcome;
 }
 
-int upload_firmware(const UnitSelector& unit, const QString& outputPath, int byteCount,
-                    const ProgressReport& report)
+namespace {
+
+ProcessResult run_flash_upload(const UnitSelector& unit, const QString& outputPath, int byteCount,
+                               const ProgressReport& report)
 {
     // dfu-util refuses to overwrite an existing file, and an old one must never pass as new.
     remove_file_if_exists(outputPath);
     const QString range = QStringLiteral("0x08000000:%1").arg(byteCount);
     return run_command(cmd_upload_FW,
                        {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath}, unit,
-                       report)
-        .exitCode;
+                       report);
+}
+
+} // namespace
+
+int upload_firmware(const UnitSelector& unit, const QString& outputPath, int byteCount,
+                    const ProgressReport& report)
+{
+    return run_flash_upload(unit, outputPath, byteCount, report).exitCode;
+}
+
+// A read-back that failed or came short says nothing of the flash: it is no difference.
+FlashReadBack read_back_firmware(const UnitSelector& unit, const QString& referencePath,
+                                 const QString& uploadPath, const ProgressReport& report)
+{
+    FlashReadBack read;
+    const int size = file_size(referencePath);
+    if (size <= 0) {
+        read.verdict = ReadBackVerdict::differs;
+        return read;
+    }
+    ProcessResult result = run_flash_upload(unit, uploadPath, size, report);
+    if (result.exitCode != 0 ||
+        failed_as_short(result, uploadPath, size, QStringLiteral("the whole image"))) {
+        read.why = first_error_line(result);
+        if (read.why.isEmpty())
+            read.why = QStringLiteral("dfu-util ended with exit code %1").arg(result.exitCode);
+        return read;
+    }
+    read.verdict = files_equal(referencePath, uploadPath) ? ReadBackVerdict::matches
+                                                          : ReadBackVerdict::differs;
+    return read;
 }
 
 bool verify_firmware(const UnitSelector& unit, const QString& referencePath,
                      const QString& uploadPath, const ProgressReport& report)
 {
-    const int size = file_size(referencePath);
-    if (size <= 0)
-        return false;
-    if (upload_firmware(unit, uploadPath, size, report) != 0)
-        return false;
-    return files_equal(referencePath, uploadPath);
+    return read_back_firmware(unit, referencePath, uploadPath, report).verdict ==
+           ReadBackVerdict::matches;
 }
 
 bool files_equal(const QString& firstPath, const QString& secondPath)

@@ -11,8 +11,27 @@
 // an empty selector leaves the choice to the tool (only one DFU device may be present).
 // The files that a transfer writes are the caller's.
 
+// What a read-back of the whole flash found.
+enum class ReadBackVerdict
+{
+    matches, // the flash holds exactly the reference image
+    differs, // it was read whole and is not the image
+    unread,  // the tool failed or brought fewer bytes than asked for: nothing is known
+};
+
+struct FlashReadBack
+{
+    ReadBackVerdict verdict = ReadBackVerdict::unread;
+    QString why; // for unread: what went wrong, the tool's words or the bytes that came
+};
+
+// The exit code a transfer is given when the tool ended well but its file is short: EX_IOERR,
+// the tool's own for a failed transfer. A short file is never taken as the unit's data.
+constexpr int short_upload_exit = 74;
+
 // Reads the OTP area and the start of the flash into info (filled in place). A non-zero
-// exitCode is a device error whose message is output.
+// exitCode is a device error whose message is output; an upload that ended short is one too,
+// its first error line saying how short.
 ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
                               const IdentificationFiles& files);
 // The FW_Info in the first 2048 bytes of the unit's flash, uploaded into uploadPath. read,
@@ -29,6 +48,11 @@ DownloadOutcome download_firmware(const UnitSelector& unit, const QString& image
                                   const ProgressReport& report = ProgressReport());
 int upload_firmware(const UnitSelector& unit, const QString& outputPath, int byteCount,
                     const ProgressReport& report = ProgressReport());
+// Reads the whole flash back into uploadPath and compares it with the reference image. report,
+// when set, follows the read-back.
+FlashReadBack read_back_firmware(const UnitSelector& unit, const QString& referencePath,
+                                 const QString& uploadPath,
+                                 const ProgressReport& report = ProgressReport());
 // True when the unit's flash holds exactly the reference image. report, when set, follows
 // the read-back.
 bool verify_firmware(const UnitSelector& unit, const QString& referencePath,

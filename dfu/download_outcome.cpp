@@ -13,6 +13,10 @@ const QString left_line = QStringLiteral("Transitioning to dfuMANIFEST state");
 const QString element_line = QStringLiteral("Downloading element to address");
 // Printed once every page is erased; the write follows.
 const QString erased_line = QStringLiteral("Erase    done.");
+// The tool's words when an erase's status request fails, for a sector and for the whole flash.
+const QStringList erase_status_errors = {
+    QStringLiteral("Error during special command \"ERASE_PAGE\" get_status"),
+    QStringLiteral("Error during special command \"MASS_ERASE\" get_status")};
 // A raw image has no DFU suffix, and the tool says so before every download: no failure.
 const QStringList suffix_warnings = {
     QStringLiteral("Warning: Invalid DFU suffix signature"),
@@ -33,8 +37,11 @@ int furthest_phase(const QString& output)
     return furthest;
 }
 
-DownloadEnd end_without_success(const QString& output)
+DownloadEnd end_without_success(const QString& output, const QString& words)
 {
+    for (const QString& error : erase_status_errors)
+        if (words.split(QStringLiteral("; ")).contains(error))
+            return DownloadEnd::erase_failed;
     const int phase = furthest_phase(output);
     // A bar that fails at its first frame ends in " failed!" and is no frame.
     if (phase >= phase_write || has_line(output, erased_line))
@@ -76,7 +83,7 @@ DownloadOutcome judge_download(const ProcessResult& result)
     outcome.exit_code = result.exitCode;
     outcome.tool_words = tool_words(result.errors);
     if (!has_line(result.output, written_line)) {
-        outcome.end = end_without_success(result.output);
+        outcome.end = end_without_success(result.output, outcome.tool_words);
         return outcome;
     }
     outcome.end = DownloadEnd::complete;
@@ -93,6 +100,8 @@ QString download_end_name(DownloadEnd end)
         return QStringLiteral("cut in erase");
     case DownloadEnd::cut_in_write:
         return QStringLiteral("cut in write");
+    case DownloadEnd::erase_failed:
+        return QStringLiteral("erase failed");
     case DownloadEnd::not_started:
         break;
     }

@@ -14,7 +14,10 @@ enum class DownloadEnd
     complete,     // the whole image was written
     cut_in_erase, // it broke off while the flash was being erased
     cut_in_write, // it broke off while the image was being written
-    not_started,  // it ended before the flash was touched
+    // The unit failed to answer the status request of an erase: the tool gave up with the
+    // flash erased in part, the sector whose answer failed most likely among it.
+    erase_failed,
+    not_started, // it ended before the flash was touched
 };
 
 struct DownloadOutcome
@@ -32,7 +35,8 @@ struct DownloadOutcome
     // The flash was touched and not written to its end: the unit must be written again.
     bool cut() const
     {
-        return end == DownloadEnd::cut_in_erase || end == DownloadEnd::cut_in_write;
+        return end == DownloadEnd::cut_in_erase || end == DownloadEnd::cut_in_write ||
+               end == DownloadEnd::erase_failed;
     }
 };
 
@@ -41,5 +45,5 @@ Q_DECLARE_METATYPE(DownloadOutcome)
 // Reads a download run's standard output, standard error and exit code.
 DownloadOutcome judge_download(const ProcessResult& result);
 
-// "complete", "cut in erase", "cut in write" or "not started", for the log.
+// "complete", "cut in erase", "cut in write", "erase failed" or "not started", for the log.
 QString download_end_name(DownloadEnd end);

@@ -13,7 +13,8 @@ enum class UnitProblem : int
     tool_failed = 4,        // the listing did not run to its end
     upgrade_cut = 5,        // a download ended early: the unit must be written again
     units_share_serial = 6, // more than one unit, and two of them report the same serial
-    read_protected = 7      // the unit's option bytes set read-out protection
+    read_protected = 7,     // the unit's option bytes set read-out protection
+    erase_failed = 8        // an erase failed: the unit must be written again
 };
 
 Q_DECLARE_METATYPE(UnitProblem)

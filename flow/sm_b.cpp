@@ -11,8 +11,8 @@ SM_B::SM_B(SM_A* worker, quint8 expected_product_type, const QString& desired_fw
     : QStateMachine(nullptr), B1(make_state("B1: No (DFU-SE) dev. conn.")),
       B2(make_state("B2: Conn. to (DFU-SE) dev. with diff. FW rev.")),
       B3(make_state("B3: Upgrading FW")), B4(make_state("B4: Uploading and verifying FW")),
-      B6(make_state("B6: FW in dev. matches")), B7(make_state("B7: FW in dev. differs")),
-      B8(make_state("B8: Invalid (DFU-SE) dev. conn.")),
+      B5(make_state("B5: FW in dev. not read back")), B6(make_state("B6: FW in dev. matches")),
+      B7(make_state("B7: FW in dev. differs")), B8(make_state("B8: Invalid (DFU-SE) dev. conn.")),
       B9(make_state("B9: Conn. to (DFU-SE) dev. with Empty OTP.")), worker(worker),
       carried(carried_firmware(expected_product_type, desired_fw_revision))
 {
@@ -52,6 +52,9 @@ void SM_B::add_transitions()
     B3->addTransition(worker, &SM_A::sig_NoDevConn, B1);
     B4->addTransition(worker, &SM_A::sig_FwUploadedMatches, B6);
     B4->addTransition(worker, &SM_A::sig_FwUploadedDiffers, B7);
+    B4->addTransition(worker, &SM_A::sig_FwUploadFailed, B5);
+    B5->addTransition(this, &SM_B::sig_DoDownload, B3);
+    B5->addTransition(worker, &SM_A::sig_NoDevConn, B1);
     B6->addTransition(worker, &SM_A::sig_NoDevConn, B1);
     B7->addTransition(this, &SM_B::sig_DoDownload, B3);
     B7->addTransition(worker, &SM_A::sig_NoDevConn, B1);
@@ -100,6 +103,10 @@ void SM_B::connect_state_actions()
         emit sig_UpgradePossible();
         emit sig_FwDiffers();
     });
+    connect(B5, &QState::entered, this, [this] {
+        emit sig_UpgradePossible();
+        emit sig_FwNotReadBack();
+    });
     connect(B8, &QState::entered, this, [this] { emit sig_InvalidProduct(); });
     connect(B9, &QState::entered, this, [this] {
         emit sig_UpgradeImpossible();
@@ -137,10 +144,11 @@ void SM_B::add_debug_connections()
     show(&SM_B::sig_UploadingVerifying, "UploadingVerifying");
     show(&SM_B::sig_FwMatches, "FwMatches");
     show(&SM_B::sig_FwDiffers, "FwDiffers");
+    show(&SM_B::sig_FwNotReadBack, "FwNotReadBack");
     show(&SM_B::sig_DeviceConnected, "DeviceConnected");
     show(&SM_B::sig_InvalidProduct, "InvalidProduct");
 
-    for (QState* state : {B1, B2, B3, B4, B6, B7, B8}) { // B9 has no such line
+    for (QState* state : {B1, B2, B3, B4, B5, B6, B7, B8}) { // B9 has no such line
         connect(state, &QState::entered, this,
                 [state] { qDebug() << QString("SM_B: entered %1").arg(state->objectName()); });
     }

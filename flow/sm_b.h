@@ -28,6 +28,8 @@ public:
     QState* const B2;
     QState* const B3;
     QState* const B4;
+    // The read-back did not bring the whole flash: the unit may be written again.
+    QState* const B5;
     QState* const B6;
     QState* const B7;
     QState* const B8;
@@ -41,6 +43,7 @@ signals:
     void sig_UploadingVerifying();
     void sig_FwMatches();
     void sig_FwDiffers();
+    void sig_FwNotReadBack();
     void sig_DeviceConnected();
     void sig_InvalidProduct();
 

@@ -305,6 +305,18 @@ A service unprotect removes the protection and erases the unit; this tool never 
 Ein Service-Unprotect hebt den Schutz auf und löscht das Gerät; dieses Programm tut das nie.</translation>
     </message>
     <message>
+        <source>The unit&apos;s flash could not be erased: the unit will not work until its firmware is written again.
+Click the upgrade button to write it again.</source>
+        <translation>Der Flash-Speicher des Geräts konnte nicht gelöscht werden: Das Gerät funktioniert erst wieder, wenn seine Firmware neu geschrieben ist.
+Klicken Sie auf die Update-Schaltfläche, um sie neu zu schreiben.</translation>
+    </message>
+    <message>
+        <source>The unit could not be read back, so its firmware was not checked.
+Disconnect it and connect it again to read it again.</source>
+        <translation>Das Gerät konnte nicht zurückgelesen werden, daher wurde seine Firmware nicht geprüft.
+Trennen Sie es und schließen Sie es wieder an, um es erneut zu lesen.</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>Das Update wurde abgebrochen, und das Gerät konnte nicht zurückgelesen werden: Schreiben Sie seine Firmware neu.

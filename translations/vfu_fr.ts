@@ -305,6 +305,18 @@ A service unprotect removes the protection and erases the unit; this tool never 
 Un déverrouillage en service retire la protection et efface l’appareil ; cet outil ne le fait jamais.</translation>
     </message>
     <message>
+        <source>The unit&apos;s flash could not be erased: the unit will not work until its firmware is written again.
+Click the upgrade button to write it again.</source>
+        <translation>La mémoire flash de l’appareil n’a pas pu être effacée&#xa0;: l’appareil ne fonctionnera pas tant que son firmware n’aura pas été réécrit.
+Cliquez sur le bouton de mise à jour pour le réécrire.</translation>
+    </message>
+    <message>
+        <source>The unit could not be read back, so its firmware was not checked.
+Disconnect it and connect it again to read it again.</source>
+        <translation>L’appareil n’a pas pu être relu, son firmware n’a donc pas été vérifié.
+Débranchez-le et rebranchez-le pour le relire.</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>La mise à jour a été interrompue et l’appareil n’a pas pu être relu&#xa0;: réécrivez son firmware.

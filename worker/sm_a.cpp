@@ -142,7 +142,7 @@ void SM_A::report_scan_problem(const ScanResult& scan)
 {
     // An empty bus after a cut write still means that the unit must be written again.
     if (scan.problem == UnitProblem::none && upgrade_was_cut)
-        report_problem(UnitProblem::upgrade_cut);
+        report_problem(cut_problem);
     else
         report_problem(scan.problem, scan.detail);
 }
@@ -254,7 +254,9 @@ SM_A::Step SM_A::download()
     // Told before the flow leaves B3, so that the window's first idle text already says it.
     if (outcome.cut()) {
         upgrade_was_cut = true;
-        report_problem(UnitProblem::upgrade_cut);
+        cut_problem = outcome.end == DownloadEnd::erase_failed ? UnitProblem::erase_failed
+                                                               : UnitProblem::upgrade_cut;
+        report_problem(cut_problem);
     }
     emit sig_FwDownloaded();
     if (outcome.complete())
@@ -291,9 +293,17 @@ SM_A::Step SM_A::verify()
     set_request(no_request);
     emit sig_A6_entered();
     emit sig_FwUploading();
-    const bool matches =
-        verify_firmware(last_serial, firmware_path, upload_path,
-                        [this](int phase, int percent) { report_progress(phase, percent); });
+    const FlashReadBack read =
+        read_back_firmware(last_serial, firmware_path, upload_path,
+                           [this](int phase, int percent) { report_progress(phase, percent); });
+    if (read.verdict == ReadBackVerdict::unread) {
+        qDebug() << "Uploaded FW could not be read";
+        // Read-out protection refuses every upload of the flash.
+        report_protection();
+        emit sig_FwUploadFailed();
+        return Step::A2;
+    }
+    const bool matches = read.verdict == ReadBackVerdict::matches;
     qDebug() << (matches ? "Uploaded FW matches" : "Uploaded FW does not match");
     if (matches) {
         emit sig_FwUploadedMatches();
@@ -347,4 +357,5 @@ void SM_A::add_debug_connections()
     connect(this, &SM_A::sig_FwUploading, [] { show_signal("FwUploading", false); });
     connect(this, &SM_A::sig_FwUploadedDiffers, [] { show_signal("FwUploadedDiffers", false); });
     connect(this, &SM_A::sig_FwUploadedMatches, [] { show_signal("FwUploadedMatches", false); });
+    connect(this, &SM_A::sig_FwUploadFailed, [] { show_signal("FwUploadFailed", false); });
 }

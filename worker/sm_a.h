@@ -81,6 +81,8 @@ signals:
     // and text says so.
     void sig_FlashProtected(StatusText text);
     void sig_FwUploadedMatches();
+    // The read-back did not bring the whole flash: it says nothing of what the unit holds.
+    void sig_FwUploadFailed();
     // How far the download or the read-back has come: a TransferPhase and its percentage.
     void sig_TransferProgress(int phase, int percent);
     void sig_A0_entered();
@@ -135,6 +137,8 @@ protected:
     // A download ended early and no unit has been identified since: the unit that was being
     // written holds no whole firmware, whether or not it is still on the bus.
     bool upgrade_was_cut = false;
+    // What the cut is told as: upgrade_cut, or erase_failed for an erase that failed.
+    UnitProblem cut_problem = UnitProblem::upgrade_cut;
     DownloadOutcome last_download; // the worker thread's own
     QString written_serial;        // the unit written whole last, until it is identified again
     int request = no_request;

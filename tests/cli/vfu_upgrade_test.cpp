@@ -71,6 +71,8 @@ private slots:
     void verify();
     void afterACut_data();
     void afterACut();
+    void failedEraseOrRead_data();
+    void failedEraseOrRead();
     void unknownSerial_data();
     void unknownSerial();
     void badUsage_data();
@@ -502,6 +504,110 @@ void VfuUpgradeTest::afterACut()
             results << record.value("result").toString();
     }
     QCOMPARE(results, records);
+}
+
+void VfuUpgradeTest::failedEraseOrRead_data()
+{
+    QTest::addColumn<QString>("flash");        // what unit 0 holds at the start
+    QTest::addColumn<QString>("fault");        // armed before the first round
+    QTest::addColumn<QString>("command");      // "upgrade" or "verify", both rounds
+    QTest::addColumn<QVariantMap>("failed");   // the first round's unit
+    QTest::addColumn<QStringList>("stages");   // the first round's stage lines
+    QTest::addColumn<bool>("touched");         // the first round erased or wrote
+    QTest::addColumn<QString>("secondResult"); // the plain round after it
+
+    const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    const QString current = QStringLiteral(VFU_FIRMWARE_BIN);
+    const QStringList written = {"identifying", "erasing", "writing",
+                                 "waiting for the unit to come back", "reading back"};
+    const QString unreadable = "The unit could not be read.";
+
+    // The sector is erased but the tool cannot say so: the unit must be written again.
+    QVariantMap erase = unit(first_serial, "failed", "B1", QVariant());
+    erase.insert("reason", "The unit's flash could not be erased: the unit will not work until "
+                           "its firmware is written again.");
+    erase.insert("detail", "Error during special command \"ERASE_PAGE\" get_status");
+    QTest::newRow("first erase fails its status request, then written whole")
+        << old << "fault erase-status-error"
+        << "upgrade" << erase << QStringList{"identifying", "erasing"} << true << "upgraded";
+    QTest::newRow("third erase fails its status request, then written whole")
+        << old << "fault erase-status-error 3"
+        << "upgrade" << erase << QStringList{"identifying", "erasing"} << true << "upgraded";
+
+    // A short read-back claims no difference: it says that the unit could not be read back.
+    QVariantMap readBack = unit(first_serial, "failed", "B1", QVariant());
+    readBack.insert("reason", "The unit could not be read back, so its firmware was not checked.");
+    readBack.insert("fix", "Disconnect it and connect it again to read it again.");
+    readBack.insert("detail", "The upload of the whole image ended after 100000 of 236556 bytes.");
+    QTest::newRow("read-back after the write ends short, then verified")
+        << old << "fault short-upload 100000"
+        << "upgrade" << readBack << written << true << "verified";
+    QVariantMap verifyShort = readBack;
+    verifyShort.insert("revision_before", "B2");
+    verifyShort.insert("revision_after", "B2");
+    QTest::newRow("verify's read-back ends short, then verified")
+        << current << "fault short-upload 100000"
+        << "verify" << verifyShort << QStringList{"identifying", "reading back"} << false
+        << "verified";
+
+    // A short identification upload is a unit that could not be read: neither blank nor of
+    // another product, nor without firmware. Nothing is written.
+    QVariantMap header = unit(first_serial, "failed", QVariant(), QVariant());
+    header.insert("reason", unreadable);
+    header.insert("detail", "The upload of the firmware header ended after 1000 of 2048 bytes.");
+    QTest::newRow("header upload ends short, then written whole")
+        << old << "fault short-upload 1000"
+        << "upgrade" << header << QStringList{"identifying"} << false << "upgraded";
+    QVariantMap otp = header;
+    otp.insert("detail", "The upload of the OTP area ended after 100 of 512 bytes.");
+    QTest::newRow("OTP upload ends short, then written whole")
+        << old << "fault short-upload 100"
+        << "upgrade" << otp << QStringList{"identifying"} << false << "upgraded";
+}
+
+// Field faults that end a round of vfu failed, told in its own words: an erase whose status
+// request fails, and uploads that the tool ends well with a short file. The next plain round
+// needs nothing else to end whole.
+void VfuUpgradeTest::failedEraseOrRead()
+{
+    QFETCH(QString, flash);
+    QFETCH(QString, fault);
+    QFETCH(QString, command);
+    QFETCH(QVariantMap, failed);
+    QFETCH(QStringList, stages);
+    QFETCH(bool, touched);
+    QFETCH(QString, secondResult);
+    const QStringList round = {command, "-S", first_serial, "--json"};
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QVERIFY(startBus({"--flash", flash}, {fault}));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+
+    const VfuRun first = run_vfu(round, env);
+
+    QVERIFY2(first.exitCode == 1, qPrintable(first.output + first.errors));
+    checkReport(first, {failed});
+    QVERIFY(!first.output.contains("Verification failed"));
+    QVERIFY(!first.output.contains("flash_differs"));
+    QStringList lines;
+    for (const QString& stage : stages)
+        lines << first_serial + ' ' + stage;
+    QCOMPARE(first.errors.split('\n', Qt::SkipEmptyParts), lines);
+    QCOMPARE(bus.neverWritten(0), !touched);
+
+    const int erases = bus->status("erases").toInt();
+    const VfuRun second = run_vfu(round, env);
+
+    QVERIFY2(second.exitCode == 0, qPrintable(second.output + second.errors));
+    const QJsonObject unit0 = unit_with_serial(
+        QJsonDocument::fromJson(second.output).object().value("units").toArray(), first_serial);
+    QCOMPARE(unit0.value("result").toString(), secondResult);
+    QCOMPARE(unit0.value("revision_after").toString(), QStringLiteral("B2"));
+    QVERIFY(bus.holdsImage(0));
+    // A unit whose erase failed is erased again, from its first sector on.
+    if (secondResult == QLatin1String("upgraded"))
+        QVERIFY(bus->status("erases").toInt() > erases);
 }
 
 void VfuUpgradeTest::unknownSerial_data()

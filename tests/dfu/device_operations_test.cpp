@@ -233,12 +233,24 @@ private slots:
             << true << true << "B7"
             << QStringList{otp_line("valid", zeph), device_info_line(43, "B7"), "info: " + zephFw};
 
-        // The tool succeeds but writes nothing: missing files, never the stale ones.
+        // The tool succeeds but writes nothing: a failed read, never the stale files.
         QTest::newRow("stale uploads, tool writes nothing")
             << otp_area(43) << QStringList{"--no-file"} << zephFlash << QStringList{"--no-file"}
-            << true << 0 << tool_output << true << 0 << false << false << ""
-            << QStringList{otp_line("invalid", invalid), device_info_line(0, ""),
-                           "info: " + invalid_fw_text};
+            << true << short_upload_exit << tool_output << false << 0 << false << false << ""
+            << QStringList{"info: The upload of the OTP area ended after 0 of 512 bytes."};
+
+        // The tool succeeds with a short file: a failed read, neither a blank nor a foreign
+        // unit, nor firmware of no known product.
+        QTest::newRow("OTP upload ends short")
+            << otp_area(43).left(100) << none << zephFlash << none << false << short_upload_exit
+            << tool_output << false << 0 << false << false << ""
+            << QStringList{"info: The upload of the OTP area ended after 100 of 512 bytes."};
+        QTest::newRow("FW info upload ends short")
+            << otp_area(43) << none << zephFlash.left(1000) << none << false << short_upload_exit
+            << tool_output << true << 43 << true << false << ""
+            << QStringList{otp_line("valid", zeph),
+                           "info: The upload of the firmware header ended after 1000 of 2048 "
+                           "bytes."};
     }
     void identifyDevice()
     {
@@ -264,6 +276,10 @@ private slots:
 
         QTEST(result.exitCode, "exitCode");
         QTEST(result.output, "output");
+        // The failure's first line is what the window and vfu name as its detail.
+        const QStringList lines = operation_lines(log.leveled_lines());
+        if (!lines.isEmpty() && lines.last().startsWith(QLatin1String("info: The upload of")))
+            QCOMPARE(first_error_line(result), lines.last().mid(6));
         QTEST(info.valid, "valid");
         QTEST(int(info.device_type), "deviceType");
         QTEST(info.otp.valid, "otpValid");
@@ -331,6 +347,8 @@ private slots:
         QTest::addColumn<QByteArray>("staleUpload");
         QTest::addColumn<bool>("verified");
         QTest::addColumn<bool>("toolRuns");
+        QTest::addColumn<int>("verdict"); // a ReadBackVerdict
+        QTest::addColumn<QString>("why");
 
         const QByteArray reference = image(5000);
         // The flash is larger than the image; the upload takes the image's size.
@@ -338,21 +356,28 @@ private slots:
         QByteArray differing = flash;
         differing[4321] = char(differing[4321] ^ 0x01);
         const QStringList none;
+        const int matches = int(ReadBackVerdict::matches);
+        const int differs = int(ReadBackVerdict::differs);
+        const int unread = int(ReadBackVerdict::unread);
 
         QTest::newRow("matching") << true << reference << flash << none << QByteArray() << true
-                                  << true;
+                                  << true << matches << QString();
+        // The tool ends well with a short file: no difference, a read that failed.
         QTest::newRow("one byte short")
-            << true << reference << reference.left(4999) << none << QByteArray() << false << true;
-        QTest::newRow("differing content")
-            << true << reference << differing << none << QByteArray() << false << true;
-        QTest::newRow("failed upload") << true << reference << flash << QStringList{"--exit", "74"}
-                                       << QByteArray() << false << true;
+            << true << reference << reference.left(4999) << none << QByteArray() << false << true
+            << unread << "The upload of the whole image ended after 4999 of 5000 bytes.";
+        QTest::newRow("differing content") << true << reference << differing << none << QByteArray()
+                                           << false << true << differs << QString();
+        QTest::newRow("failed upload")
+            << true << reference << flash << QStringList{"--exit", "74"} << QByteArray() << false
+            << true << unread << "dfu-util ended with exit code 74";
         QTest::newRow("stale upload file removed")
-            << true << reference << flash << none << image(100) << true << true;
-        QTest::newRow("empty reference")
-            << true << QByteArray() << flash << none << QByteArray() << false << false;
-        QTest::newRow("missing reference")
-            << false << QByteArray() << flash << none << QByteArray() << false << false;
+            << true << reference << flash << none << image(100) << true << true << matches
+            << QString();
+        QTest::newRow("empty reference") << true << QByteArray() << flash << none << QByteArray()
+                                         << false << false << differs << QString();
+        QTest::newRow("missing reference") << false << QByteArray() << flash << none << QByteArray()
+                                           << false << false << differs << QString();
     }
     void verifyFirmware()
     {
@@ -372,8 +397,11 @@ private slots:
             QVERIFY(write_file(uploadPath, staleUpload));
         stand_in(cmd_upload_FW, fixture("flash.bin", flash), options);
 
-        QCOMPARE(verify_firmware(unit_serial, referencePath, uploadPath), verified);
+        const FlashReadBack read = read_back_firmware(unit_serial, referencePath, uploadPath);
 
+        QCOMPARE(read.verdict == ReadBackVerdict::matches, verified);
+        QTEST(int(read.verdict), "verdict");
+        QTEST(read.why, "why");
         const QStringList expectedTrace{
             "-d", "0483",    "-S", unit_serial,
             "-a", "0",       "-s", QStringLiteral("0x08000000:%1").arg(reference.size()),

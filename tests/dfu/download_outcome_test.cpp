@@ -61,6 +61,13 @@ private slots:
             << "stall_download" << DownloadEnd::cut_in_write << false
             << "dfuse_download: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE); Error "
                "during download";
+        // The unit stays on the bus in dfuERROR, its flash erased in part: no libusb words.
+        QTest::newRow("first erase fails its status request")
+            << "erase_status_error" << DownloadEnd::erase_failed << false
+            << "Error during special command \"ERASE_PAGE\" get_status";
+        QTest::newRow("third erase fails its status request")
+            << "erase_status_error_third" << DownloadEnd::erase_failed << false
+            << "Error during special command \"ERASE_PAGE\" get_status";
         QTest::newRow("no unit") << "no_device" << DownloadEnd::not_started << false
                                  << "No DFU capable USB device available";
         QTest::newRow("two units with one serial")
@@ -89,8 +96,9 @@ private slots:
         QCOMPARE(outcome.leave_failed, leaveFailed);
         QCOMPARE(outcome.exit_code, result.exitCode);
         QCOMPARE(outcome.tool_words, toolWords);
-        QCOMPARE(outcome.cut(),
-                 end == DownloadEnd::cut_in_erase || end == DownloadEnd::cut_in_write);
+        QCOMPARE(outcome.cut(), end == DownloadEnd::cut_in_erase ||
+                                    end == DownloadEnd::cut_in_write ||
+                                    end == DownloadEnd::erase_failed);
     }
 
     void toolAsStarted_data()

@@ -223,12 +223,26 @@ std::string Console::fault(const Command& c)
             f.no_return = true;
         else if (name == "corrupt-write" && parse_int(c.at(2), n) && n >= 0)
             f.corrupt_offset = n;
+        else if (name == "erase-status-error")
+            answer = arm_erase_status_error(unit, c.at(2));
+        else if (name == "short-upload" && parse_int(c.at(2), n) && n >= 0)
+            f.short_upload = n;
         else if (name == "clear")
             f = Faults{};
         else
             answer = "error unknown fault " + name;
     });
     return answer;
+}
+
+// The n-th erase from now (the next one without n) fails its status request.
+std::string Console::arm_erase_status_error(DfuUnit& unit, const std::string& count)
+{
+    long n = 1;
+    if (!count.empty() && (!parse_int(count, n) || n < 1))
+        return "error bad erase count";
+    unit.faults.erase_status_error = unit.erases() + static_cast<int>(n) - 1;
+    return "ok";
 }
 
 // A quirk stays with the unit until `quirk clear`. The error state shows at every start of the

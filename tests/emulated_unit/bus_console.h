@@ -77,6 +77,7 @@ private:
     std::string plug(const Command& c);
     std::string add(const Command& c);
     std::string fault(const Command& c);
+    std::string arm_erase_status_error(DfuUnit& unit, const std::string& count);
     std::string quirk(const Command& c);
     std::string status(const Command& c);
     std::string set_otp_type(const Command& c);

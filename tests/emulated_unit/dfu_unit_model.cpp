@@ -468,6 +468,12 @@ ControlResult DfuUnit::download(const SetupPacket& setup, const uint8_t* out, si
 
 ControlResult DfuUnit::get_status()
 {
+    if (state_ == dnload_sync && erase_status_fails()) {
+        // The erase runs, but its answer never reaches the host.
+        faults.erase_status_error = -1;
+        run_pending_command();
+        return fail(err_stalled_packet);
+    }
     if (state_ == dnload_sync) {
         // The unit works on the request while it reports busy, as ST's bootloader does.
         run_pending_command();
@@ -485,6 +491,12 @@ ControlResult DfuUnit::get_status()
     }
     const uint8_t poll = state_ == dn_busy ? poll_timeout_ms : 0;
     return {Outcome::ok, {status_, poll, 0, 0, state_, 0}};
+}
+
+bool DfuUnit::erase_status_fails() const
+{
+    return faults.erase_status_error >= 0 && erases_ >= faults.erase_status_error &&
+           pending_block_ == 0 && !pending_.empty() && pending_[0] == cmd_erase;
 }
 
 void DfuUnit::run_pending_command()
@@ -647,7 +659,20 @@ ControlResult DfuUnit::upload(const SetupPacket& setup)
     auto from = region->bytes.begin() + offset;
     std::vector<uint8_t> data(from, from + length);
     show_protection(*region, offset, data);
-    return {Outcome::ok, std::move(data)};
+    return short_if_armed({Outcome::ok, std::move(data)}, setup.wValue);
+}
+
+// A read that ends early: the block that crosses the armed length carries only the bytes up to
+// it (none at all on a block boundary), a short packet that tells the host the memory ends.
+ControlResult DfuUnit::short_if_armed(ControlResult answer, uint16_t block)
+{
+    const int64_t limit = faults.short_upload;
+    const int64_t start = int64_t(block - 2) * transfer_size;
+    if (limit < 0 || start + int64_t(answer.data.size()) <= limit)
+        return answer;
+    answer.data.resize(size_t(std::max<int64_t>(limit - start, 0)));
+    faults.short_upload = -1;
+    return answer;
 }
 
 std::vector<Region*> DfuUnit::alt_regions()

@@ -81,6 +81,11 @@ struct Faults
     bool vanish_on_leave = false;   // the zero-length leave request is never answered
     bool no_return = false;         // after the leave the unit stays away
     int64_t corrupt_offset = -1;    // the block that covers this flash offset stores it wrong
+    // The status request that carries out the erase after this many erases stalls; the sector
+    // is erased all the same.
+    int erase_status_error = -1;
+    // The next upload that asks for more than this many bytes ends there with a short packet.
+    int64_t short_upload = -1;
 };
 
 // How the bootloaders of some units in the field behave, unlike ST's reference. A quirk is the
@@ -216,6 +221,8 @@ private:
     ControlResult download(const SetupPacket& setup, const uint8_t* out, size_t out_len);
     ControlResult upload(const SetupPacket& setup);
     ControlResult get_status();
+    bool erase_status_fails() const;
+    ControlResult short_if_armed(ControlResult answer, uint16_t block);
     ControlResult fail(uint8_t status);
     ControlResult vanish();
     void run_pending_command();

@@ -1008,6 +1008,109 @@ private slots:
         QFETCH(QString, sectors);
         QCOMPARE(bus.command("quirk write-protect " + sectors), QString("error bad sectors"));
     }
+
+    void eraseStatusError_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("erasedBytes");  // the sectors erased, the failing one among them
+        QTest::addColumn<QString>("eraseBar"); // the last frame of the erase bar
+
+        QTest::newRow("first erase") << "fault erase-status-error" << 16384 << "0%";
+        QTest::newRow("third erase") << "fault erase-status-error 3" << 3 * 16384 << "12%";
+    }
+    // The status request that carries out an erase stalls: the tool gives up at once (its
+    // first poll has no poll timeout to retry with), the sector is erased all the same, and the
+    // unit stays on the bus in dfuERROR. The next download clears that, erases again and ends
+    // whole.
+    void eraseStatusError()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, erasedBytes);
+        QFETCH(QString, eraseBar);
+        const int length = 300000;
+        QVERIFY(writeAll(path("zeros.bin"), QByteArray(length, '\0')));
+        QVERIFY(bus.ok("load-flash " + path("zeros.bin")));
+        const int erasesBefore = bus.status("erases").toInt();
+        QVERIFY(bus.ok(fault));
+
+        const ToolRun r = runTool(downloadArgs());
+
+        QCOMPARE(r.exitCode, ex_ioerr);
+        QVERIFY2(r.err.endsWith(QLatin1String(
+                     "dfu-util: Error during special command \"ERASE_PAGE\" get_status\n")),
+                 qPrintable(r.err));
+        QVERIFY(!r.err.contains(QLatin1String("LIBUSB_ERROR")));
+        const QStringList frames = r.out.split(QLatin1Char('\r'));
+        QVERIFY2(frames.last().startsWith(QLatin1String("Erase   \t[")), qPrintable(frames.last()));
+        QVERIFY2(frames.last().contains(eraseBar), qPrintable(frames.last()));
+        QCOMPARE(bus.status("present"), QString("1"));
+        QCOMPARE(bus.status("state"), QString("10"));
+        QCOMPARE(bus.status("erases").toInt() - erasesBefore, erasedBytes / 16384);
+        QCOMPARE(dumpFlash(length),
+                 QByteArray(erasedBytes, char(0xFF)) + QByteArray(length - erasedBytes, '\0'));
+
+        const int devnum = bus.status("devnum").toInt();
+        const ToolRun again = runTool(downloadArgs());
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY(again.out.contains(QLatin1String("Clearing status")));
+        QVERIFY(again.out.contains(QLatin1String("Erase    done.")));
+        QVERIFY(bus.waitReturn(devnum) > 0);
+        QCOMPARE(dumpFlash(firmware().size()), firmware());
+    }
+
+    void shortUpload_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("fullSize");
+
+        const QStringList otp = {"-a", "2", "-s", "0x1FFF7800:512"};
+        const QStringList header = {"-a", "0", "-s", "0x08000000:2048"};
+        const int size = firmware().size();
+        const QStringList image = {"-a", "0", "-s", QStringLiteral("0x08000000:%1").arg(size)};
+        QTest::newRow("OTP area, in its only block") << 100 << otp << 512;
+        QTest::newRow("flash header, in its only block") << 1000 << header << 2048;
+        QTest::newRow("whole image, in the middle of a block") << 100000 << image << size;
+        // A short packet of no bytes at all.
+        QTest::newRow("whole image, on a block boundary") << 40 * 2048 << image << size;
+    }
+    // An upload that ends short: the tool takes the short packet for the end of the memory,
+    // shows its bar at 100% of what came, and ends with exit code 0 and a short file. A
+    // shorter upload first leaves the fault armed; it fires once.
+    void shortUpload()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, fullSize);
+        QVERIFY(bus.ok("load-flash " VFU_FIRMWARE_BIN));
+        QVERIFY(bus.ok(QStringLiteral("fault short-upload %1").arg(bytes)));
+        for (const char* name : {"otp.bin", "short.bin", "whole.bin"})
+            QFile::remove(path(QLatin1String(name)));
+        const QStringList first = QStringList{"-d", "0483"} + arguments + QStringList{"-U"};
+        if (fullSize > 512) {
+            // Not longer than the armed length: whole, and the fault stays armed.
+            const ToolRun small =
+                runTool({"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", path("otp.bin")});
+            QCOMPARE(small.exitCode, 0);
+            QCOMPARE(file_bytes(path("otp.bin")), otpWithType(43));
+        }
+
+        const ToolRun r = runTool(first + QStringList{path("short.bin")});
+
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err.contains(QLatin1String("dfu-util: Error")), false);
+        const QString bar = QStringLiteral("Upload\t[=========================] 100%%1 bytes\n"
+                                           "Upload done.\n")
+                                .arg(bytes, 13);
+        QVERIFY2(r.out.contains(bar), qPrintable(r.out.right(200)));
+        const QByteArray expected = arguments.contains("2") ? otpWithType(43) : firmware();
+        QCOMPARE(file_bytes(path("short.bin")), expected.left(bytes));
+        QCOMPARE(bus.status("state"), QString("2"));
+
+        const ToolRun again = runTool(first + QStringList{path("whole.bin")});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(file_bytes(path("whole.bin")), expected.left(fullSize));
+    }
 };
 
 QTEST_GUILESS_MAIN(EmulatedDfuUtilTest)

@@ -104,6 +104,8 @@ private slots:
     void field_bootloaders();
     void second_install_recovers_data();
     void second_install_recovers();
+    void failed_erase_or_read_data();
+    void failed_erase_or_read();
     void unit_lost_to_the_worker_data();
     void unit_lost_to_the_worker();
     void another_dfu_device_is_never_opened();
@@ -419,6 +421,85 @@ void RealModeE2ETest::second_install_recovers()
     CHECKED(wait_for("FwMatches: " + revision("B2") +
                      " | disabled | bar: Done. Disconnect USB cable."));
     QCOMPARE(flash(), carried_image());
+}
+
+void RealModeE2ETest::failed_erase_or_read_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("afterClick");
+    QTest::addColumn<QStringList>("logLines"); // the program's lines that tell the failure
+    QTest::addColumn<QString>("result");       // the attempt on record
+    QTest::addColumn<QString>("reason");
+
+    // The unit stays on the bus with its first sector erased: identified again, its header
+    // names no firmware, and the line tells the failed erase until it is written whole.
+    QTest::newRow("erase fails its status request")
+        << "erase-status-error"
+        << QStringList{
+               "DoDownload: " + revision("B1") + enabled_no_bar,
+               "B3: " + revision("B1") + " | disabled | bar: Upgrading firmware",
+               "UpgradeImpossible: " + erase_failed + disabled_no_bar,
+               "DeviceConnected: " + connected + disabled_no_bar,
+               "UpgradePossible: " + connected + enabled_no_bar,
+               "DifferingRevision: " + erase_failed + enabled_no_bar,
+           }
+        << QStringList{"info: The unit did not answer the status request of an erase: its flash "
+                       "may be erased in part."}
+        << "cut"
+        << "The unit's flash could not be erased: the unit will not work until its firmware is "
+           "written again.";
+    // The whole image is written; its read-back brings 100000 bytes and ends well.
+    QTest::newRow("read-back ends short")
+        << "short-upload 100000"
+        << written_and_back() +
+               QStringList{
+                   "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+                   "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
+                   "FwNotReadBack: " + read_back_failed + enabled_no_bar,
+               }
+        << QStringList{"info: The upload of the whole image ended after 100000 of 236556 bytes.",
+                       "debug: Uploaded FW could not be read"}
+        << "failed"
+        << "The unit could not be read back, so its firmware was not checked.";
+}
+
+// A failed erase and a short read-back as the window tells them, through the real dfu-util:
+// never "the unit was not changed", never a verdict on a flash that no one saw. The next click
+// writes the unit whole.
+void RealModeE2ETest::failed_erase_or_read()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, afterClick);
+    QFETCH(QStringList, logLines);
+    QFETCH(QString, result);
+    QFETCH(QString, reason);
+    CHECKED(replace_unit_with_older_firmware());
+    QVERIFY(bus->ok("fault " + fault));
+    log_capture->clear();
+    const int recorded = recorded_attempts().size();
+
+    click_install();
+    CHECKED(wait_for(afterClick.last()));
+
+    QCOMPARE(snapshots, afterClick);
+    const QStringList leveled = log_capture->leveled_lines();
+    QStringList told;
+    for (const QString& line : logLines)
+        told << leveled.filter(line);
+    QCOMPARE(told, logLines);
+    QVERIFY(log_capture->matching("Uploaded FW does not match").isEmpty());
+    const QList<AttemptRecord> records = records_after(recorded, 1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(attempt_result_name(records.first().result()), result);
+    QCOMPARE(records.first().end.reason, reason);
+
+    snapshots.clear();
+    const int erases = bus->status("erases").toInt();
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+    QCOMPARE(flash(), carried_image());
+    QVERIFY(bus->status("erases").toInt() > erases);
 }
 
 void RealModeE2ETest::unit_lost_to_the_worker_data()

@@ -216,6 +216,8 @@ template <class Visit> void visit_unit(DfuUnit& unit, Visit&& v)
     v("vanish-on-leave", f.vanish_on_leave);
     v("no-return", f.no_return);
     v("corrupt-offset", f.corrupt_offset);
+    v("erase-status-error", f.erase_status_error);
+    v("short-upload", f.short_upload);
     v("reset-on-leave", unit.quirks.reset_on_leave);
     v("error-state", unit.quirks.error_state_status);
     v("write-protected", unit.quirks.write_protected_sectors);

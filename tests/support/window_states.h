@@ -52,6 +52,7 @@ inline void record_window_states(const std::function<void(const QString&)>& reco
     record_after(&SM_B::sig_FwDiffers, "FwDiffers");
     record_after(&SM_B::sig_DeviceConnected, "DeviceConnected");
     record_after(&SM_B::sig_InvalidProduct, "InvalidProduct");
+    record_after(&SM_B::sig_FwNotReadBack, "FwNotReadBack");
     // The click's signal comes before the flow moves; what the click started shows in B3.
     QObject::connect(sm_b->B3, &QState::entered,
                      [record] { record(QString("B3: %1").arg(window_state())); });

@@ -47,6 +47,11 @@ inline QString unit_not_back(int seconds)
                    "bootloader mode and connect it again to check it.")
         .arg(seconds);
 }
+const QString erase_failed = "The unit's flash could not be erased: the unit will not work until "
+                             "its firmware is written again. Click the upgrade button to write it "
+                             "again.";
+const QString read_back_failed = "The unit could not be read back, so its firmware was not "
+                                 "checked. Disconnect it and connect it again to read it again.";
 const QString still_writing = "The firmware is still being written. Do not disconnect the unit.";
 const QString disabled_no_bar = " | disabled | no bar";
 const QString restarting_bar = " | disabled | bar: Restarting the unit…";
