@@ -529,10 +529,12 @@ void VfuUpgradeTest::failedEraseOrRead_data()
     erase.insert("detail", "Error during special command \"ERASE_PAGE\" get_status");
     QTest::newRow("first erase fails its status request, then written whole")
         << old << "fault erase-status-error"
-        << "upgrade" << erase << QStringList{"identifying", "erasing"} << true << "upgraded";
+        << "upgrade" << erase << QStringList{"identifying", "erasing", "reading back"} << true
+        << "upgraded";
     QTest::newRow("third erase fails its status request, then written whole")
         << old << "fault erase-status-error 3"
-        << "upgrade" << erase << QStringList{"identifying", "erasing"} << true << "upgraded";
+        << "upgrade" << erase << QStringList{"identifying", "erasing", "reading back"} << true
+        << "upgraded";
 
     // A short read-back claims no difference: it says that the unit could not be read back.
     QVariantMap readBack = unit(first_serial, "failed", "B1", QVariant());
