@@ -60,12 +60,12 @@ StatusText prepare_tool(bool simulator, CarriedCheck check, bool* unpacked)
         qInfo() << "Failed to create temporary directory:" << work_dir.errorString();
         return StatusTexts::no_work_dir(work_dir_template(), work_dir.errorString());
     }
-    const StatusText unpack_problem = unpack_carried_files();
+    StatusText unpack_problem = unpack_carried_files();
     *unpacked = unpack_problem.isEmpty();
     if (!*unpacked)
         return unpack_problem;
     if (check == CarriedCheck::now) {
-        const StatusText damaged = carried_image_problem();
+        StatusText damaged = carried_image_problem();
         if (!damaged.isEmpty())
             return damaged;
     }

@@ -181,7 +181,7 @@ QString take_options(const QList<GivenOption>& options, CliRequest& request)
             take_flag(option.spec->name, request);
             continue;
         }
-        const QString error = take_value(option.spec->name, option.value, request);
+        QString error = take_value(option.spec->name, option.value, request);
         if (!error.isEmpty())
             return error;
     }
@@ -245,7 +245,7 @@ QString value_at(const QStringList& arguments, int* at)
     const QString& argument = arguments.at(*at);
     if (argument.contains(QLatin1Char('=')))
         return argument.section(QLatin1Char('='), 1);
-    const QString next = arguments.value(*at + 1);
+    QString next = arguments.value(*at + 1);
     if (next.isEmpty() || (is_option(next) && find_option(next)))
         return QString();
     ++*at;

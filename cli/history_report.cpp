@@ -26,7 +26,8 @@ QJsonValue seconds_of(const AttemptRecord& record)
     if (!record.ended)
         return QJsonValue();
     const qint64 ms = record.start.started.msecsTo(record.end.ended);
-    return qMax<qint64>(0, ms + 50) / 100 / 10.0;
+    const qint64 tenths = qMax<qint64>(0, ms + 50) / 100; // rounded to the nearest tenth
+    return static_cast<double>(tenths) / 10.0;
 }
 
 // A field's value in the JSON and the CSV; null where the record does not know, and for the

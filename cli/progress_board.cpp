@@ -26,8 +26,8 @@ QString time_left(qint64 elapsed_ms, int percent)
 
 } // namespace
 
-ProgressBoard::ProgressBoard(const QStringList& serials, bool live, Sink sink, Sink stages)
-    : live(live), sink(std::move(sink)), stage_sink(stages ? std::move(stages) : this->sink)
+ProgressBoard::ProgressBoard(const QStringList& serials, bool live, Sink sink, const Sink& stages)
+    : live(live), sink(std::move(sink)), stage_sink(stages ? stages : this->sink)
 {
     for (const QString& serial : serials) {
         UnitLine line;

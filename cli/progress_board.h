@@ -23,7 +23,7 @@ public:
 
     // Without live lines, stages (when given) takes the plain stage lines, so that the result
     // lines stand alone in sink.
-    ProgressBoard(const QStringList& serials, bool live, Sink sink, Sink stages = Sink());
+    ProgressBoard(const QStringList& serials, bool live, Sink sink, const Sink& stages = Sink());
 
     // A further unit, below the others; returns its number for the calls below.
     int add(const QString& serial);

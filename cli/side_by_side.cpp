@@ -18,6 +18,7 @@ void run_side_by_side(int count, int atOnce, const std::function<void(int index)
         }
     };
     std::vector<std::thread> threads;
+    threads.reserve(std::min(count, atOnce));
     for (int i = 0; i < std::min(count, atOnce); ++i)
         threads.emplace_back(take_jobs);
     for (std::thread& thread : threads)

@@ -142,7 +142,7 @@ namespace {
 
 QString tool_failure_detail(const ProcessResult& result)
 {
-    const QString errors = first_error_line(result);
+    QString errors = first_error_line(result);
     if (!errors.isEmpty())
         return errors;
     if (result.exitCode == -1)

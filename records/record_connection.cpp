@@ -14,7 +14,7 @@ QAtomicInteger<quint64> connections_made;
 // SQLite's words for the failures a user can do something about, in the user's terms.
 QString plain_cause(const QSqlError& error)
 {
-    const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
     if (text.contains(QLatin1String("file is not a database")))
         return QStringLiteral("it is no records database (damaged, or another file); it is left "
                               "as it is");

@@ -411,7 +411,7 @@ QString RecordStore::setting(const QString& name, bool* ok) const
         failed(not_read, connection.cause());
         return {};
     }
-    const QString value = query.next() ? query.value(0).toString() : QString();
+    QString value = query.next() ? query.value(0).toString() : QString();
     if (!connection.read_to_end(query)) {
         failed(not_read, connection.cause());
         return {};

@@ -1,5 +1,6 @@
 # Shared by run.sh and test.sh: install what the project needs, then configure and build.
 # Sourced, not run.
+# shellcheck shell=bash
 
 VFU_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VFU_BUILD="$VFU_ROOT/build"
@@ -18,10 +19,12 @@ VFU_PACKAGES=(
     desktop-file-utils appstream
     lintian man-db groff-base
     clang-14 libclang-rt-14-dev
+    clang-format shellcheck clang-tidy # the style checks (tests/style, scripts/tidy.sh)
 )
 
 # vfu_install_packages [package...]: installs those of the packages (VFU_PACKAGES by default)
 # that are missing.
+# shellcheck disable=SC2120 # the packages are optional: without them, every package
 vfu_install_packages() {
     local wanted=("$@")
     [ $# -gt 0 ] || wanted=("${VFU_PACKAGES[@]}")
@@ -42,6 +45,7 @@ vfu_install_packages() {
 }
 
 # vfu_build [target...]: configures build/ when needed and builds the targets (all by default).
+# shellcheck disable=SC2120 # the targets are optional: without them, every target
 vfu_build() {
     local jobs
     jobs=$(nproc 2>/dev/null || echo 2)

@@ -73,9 +73,9 @@ GuiSettings read_settings(const QString& path)
     const QJsonObject root = QJsonDocument::fromJson(read_text(path).toUtf8()).object();
 
     GuiSettings settings;
-    for (const QJsonValue& element : root.value(QStringLiteral("circles")).toArray())
+    for (const QJsonValue element : root.value(QStringLiteral("circles")).toArray())
         settings.circles.append(circle_from(element.toObject()));
-    for (const QJsonValue& element : root.value(QStringLiteral("labels")).toArray())
+    for (const QJsonValue element : root.value(QStringLiteral("labels")).toArray())
         settings.labels.append(label_from(element.toObject()));
     settings.valid = true;
     return settings;

@@ -157,7 +157,7 @@ QString heading_product(const WindowModel& model)
 // "4" the revision.
 QString shown_text(const LabelSetting& setting, const WindowModel& model)
 {
-    const QString text = translate_settings_text(setting.text);
+    QString text = translate_settings_text(setting.text);
     if (setting.id == QLatin1String("2"))
         return text.arg(heading_product(model));
     if (setting.id == QLatin1String("4"))

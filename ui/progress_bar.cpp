@@ -39,7 +39,7 @@ ProgressBar::ProgressBar(QWidget* parent)
 
 QString ProgressBar::text() const
 {
-    const QString base = QProgressBar::text();
+    QString base = QProgressBar::text();
     if (time_left_s < 0)
         return base;
     return tr("%1 (%2 s left)").arg(base).arg(time_left_s);
@@ -53,7 +53,7 @@ void ProgressBar::stopRun()
     time_left_s = -1;
 }
 
-void ProgressBar::startAutoProgress(QString format, double duration)
+void ProgressBar::startAutoProgress(const QString& format, double duration)
 {
     stopRun();
     setValue(minimum());

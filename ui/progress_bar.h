@@ -42,7 +42,7 @@ signals:
 public slots:
     // Shows format and runs from empty to full in duration seconds; a negative duration keeps
     // the previous one.
-    void startAutoProgress(QString format, double duration = -1);
+    void startAutoProgress(const QString& format, double duration = -1);
     // Starts a run with the current text and duration.
     void startAutoProgress();
     // One timer step.

@@ -13,7 +13,7 @@ win_sign_and_verify() {
 win_runtime_dlls() {
     local dll
     for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-        $WIN_TRIPLE-g++-posix -print-file-name="$dll"
+        "$WIN_TRIPLE"-g++-posix -print-file-name="$dll"
     done
 }
 
@@ -41,7 +41,7 @@ win_collect_dist() {
     cp "${dlls[@]}" "$folder/"
     # Debian ships the runtime DLLs with their debugging symbols (four times their size), and
     # libpq is built with its own.
-    $WIN_TRIPLE-strip --strip-unneeded "$folder"/lib*.dll
+    "$WIN_TRIPLE"-strip --strip-unneeded "$folder"/lib*.dll
     local qt_source="$WIN_QT_SOURCE"
     cp "$qt_source/LICENSE.LGPL3" "$folder/licences/Qt-LGPL-3.0.txt"
     cp "$qt_source/LICENSE.GPL2" "$folder/licences/Qt-GPL-2.0.txt"
@@ -68,6 +68,7 @@ win_setup_file_list() {
             echo "    File \"$file\""
         done
     done
+    # shellcheck disable=SC2016 # $INSTDIR is the setup's own variable, for NSIS
     echo '    SetOutPath "$INSTDIR"'
     echo '!macroend'
     echo '!macro REMOVE_FILES'

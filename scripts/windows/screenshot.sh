@@ -11,6 +11,7 @@ source "$VFU_ROOT/scripts/windows/wine.sh"
 out=${1:-$WIN_BUILD/windows-window.png}
 [ $# -gt 0 ] && shift
 win_wine_env
+# shellcheck disable=SC2016 # the script is for the inner bash, which expands it
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     out=$1; shift
     openbox >/dev/null 2>&1 &

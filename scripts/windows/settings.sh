@@ -74,7 +74,9 @@ WIN_QT_PLUGINS=(platforms/windows platforms/offscreen styles/windowsvista imagef
 WIN_QT_PLUGIN_LIBRARIES=(3rdparty-libjpeg) # the bundled libraries the plugins link
 
 # libusb is static, so the tool is one file that needs nothing beside it.
+# shellcheck disable=SC2206 # WIN_TRIPLE is one word; the options stand as the stamps take them
 WIN_LIBUSB_CONFIGURE=(-q --host=$WIN_TRIPLE --enable-static --disable-shared)
+# shellcheck disable=SC2206 # WIN_TRIPLE is one word; the options stand as the stamps take them
 WIN_DFU_UTIL_CONFIGURE=(-q --host=$WIN_TRIPLE)
 WIN_DFU_UTIL_LDFLAGS=-static
 # SQLite's one-file source (the amalgamation), compiled into a static library that the driver
@@ -83,9 +85,11 @@ WIN_DFU_UTIL_LDFLAGS=-static
 WIN_SQLITE_CFLAGS=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA
     -DSQLITE_OMIT_LOAD_EXTENSION)
 # OpenSSL static, inside libpq.dll: one DLL beside the program for the central store's TLS.
+# shellcheck disable=SC2206 # WIN_TRIPLE is one word; the options stand as the stamps take them
 WIN_OPENSSL_CONFIGURE=(mingw64 --cross-compile-prefix=$WIN_TRIPLE- no-shared no-tests --libdir=lib)
 # libpq alone: no line editing, compression or ICU, which only the server and psql use.
 # Configure finds the static libcrypto only with the Windows libraries that it needs.
+# shellcheck disable=SC2206 # WIN_TRIPLE is one word; the options stand as the stamps take them
 WIN_POSTGRESQL_CONFIGURE=(-q --host=$WIN_TRIPLE --with-ssl=openssl
     --without-readline --without-zlib --without-icu)
 WIN_POSTGRESQL_LIBS="-lcrypt32 -lws2_32 -luser32 -ladvapi32"

@@ -12,6 +12,7 @@ out=${1:-$WIN_BUILD/windows-setup.png}
 setup=$WIN_SETUP
 [ -f "$setup" ] || { echo "no setup: run scripts/build-windows.sh first" >&2; exit 1; }
 win_wine_env
+# shellcheck disable=SC2016 # the script is for the inner bash, which expands it
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     out=$1 setup=$2
     openbox >/dev/null 2>&1 &

@@ -16,6 +16,7 @@ usage() {
 }
 verify=0
 [ "${1:-}" = "--verify" ] && { verify=1; shift; }
+# shellcheck disable=SC2015 # usage (which exits) when either test fails
 [ $# -eq 1 ] && [ -f "$1" ] || usage
 file=$1
 

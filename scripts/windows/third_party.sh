@@ -93,8 +93,8 @@ win_make_sqlite() {
     mkdir -p "$build" "$WIN_SQLITE/lib" "$WIN_SQLITE/include"
     (cd "$build" && "$WIN_SQLITE_SOURCE/configure" -q --disable-tcl --disable-readline &&
         make -s sqlite3.c &&
-        $WIN_TRIPLE-gcc "${WIN_SQLITE_CFLAGS[@]}" -c sqlite3.c -o sqlite3.o &&
-        $WIN_TRIPLE-ar rcs "$WIN_SQLITE/lib/libsqlite3.a" sqlite3.o) >"$build.log" 2>&1 ||
+        "$WIN_TRIPLE"-gcc "${WIN_SQLITE_CFLAGS[@]}" -c sqlite3.c -o sqlite3.o &&
+        "$WIN_TRIPLE"-ar rcs "$WIN_SQLITE/lib/libsqlite3.a" sqlite3.o) >"$build.log" 2>&1 ||
         { tail -30 "$build.log"; return 1; }
     cp "$build/sqlite3.h" "$WIN_SQLITE_SOURCE/src/sqlite3ext.h" "$WIN_SQLITE/include/"
     cp "$WIN_SQLITE_SOURCE/debian/copyright" "$WIN_SQLITE/sqlite-copyright.txt"

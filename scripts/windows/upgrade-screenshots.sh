@@ -18,6 +18,7 @@ win_wine_env
 export BUS_EXE="$WIN_BUILD/tests/emulated_unit/usb_state_bus.exe"
 export PROGRAM_EXE="$WIN_BUILD/tests/program_runs/vantelo-firmware-upgrade-remote.exe"
 export OLD_FIRMWARE="$VFU_ROOT/simulator/old_firmware.bin"
+# shellcheck disable=SC2016 # the script is for the inner bash, which expands it
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     out=$1

@@ -7,9 +7,9 @@ win_wine_env() {
     export WINEPREFIX="$WIN_CACHE/wine-prefix"
     export WINEDEBUG=-all WINEARCH=win64
     local runtime
-    runtime=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libstdc++-6.dll)")
+    runtime=$(dirname "$("$WIN_TRIPLE"-g++-posix -print-file-name=libstdc++-6.dll)")
     local winpthread
-    winpthread=$(dirname "$($WIN_TRIPLE-g++-posix -print-file-name=libwinpthread-1.dll)")
+    winpthread=$(dirname "$("$WIN_TRIPLE"-g++-posix -print-file-name=libwinpthread-1.dll)")
     # The DLLs (libpq's for Qt's PostgreSQL driver), and dfu-util for the test that finds the
     # tool on PATH.
     export WINEPATH="Z:${WIN_QT}/bin;Z:${runtime};Z:${winpthread};Z:${WIN_LIBPQ}/bin;Z:${WIN_DFU_UTIL_DIR}"

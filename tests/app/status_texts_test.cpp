@@ -134,7 +134,7 @@ private slots:
         QTest::newRow("unpacking, one byte")
             << cannot_unpack(1) << unpack_reason << unpack_fix("1 KB");
         QTest::newRow("unpacking, 1000 KB")
-            << cannot_unpack(1000 * 1024) << unpack_reason << unpack_fix("1000 KB");
+            << cannot_unpack(qint64(1000) * 1024) << unpack_reason << unpack_fix("1000 KB");
         QTest::newRow("unpacking, beyond 1000 KB in tenths of a megabyte")
             << cannot_unpack(1000 * 1024 + 1) << unpack_reason << unpack_fix("1.0 MB");
         QTest::newRow("unpacking, tenths rounded up")

@@ -81,7 +81,7 @@ VfuRun VfuCentralTest::vfu(const QStringList& arguments, const QString& station)
     env.insert(QStringLiteral("XDG_DATA_HOME"), data->filePath(station));
     env.insert(QStringLiteral("PGPASSFILE"), server.passfile());
     env.remove(QStringLiteral("PGPASSWORD"));
-    const VfuRun run = run_vfu(arguments, env);
+    VfuRun run = run_vfu(arguments, env);
     everything_printed += run.output + run.errors.toUtf8();
     return run;
 }

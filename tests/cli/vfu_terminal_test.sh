@@ -25,8 +25,10 @@ coloured=$(on_terminal xterm -u NO_COLOR)
 check "a terminal shows the result in green" grep -qF "${esc}[32mverified${esc}[0m" <<<"$coloured"
 plain=$(on_terminal xterm NO_COLOR=1)
 check "NO_COLOR: the result without colour" grep -qE "  verified  [0-9.]+ s" <<<"$plain"
+# shellcheck disable=SC2016 # the inner bash expands its arguments
 check "NO_COLOR: no colour sequence" bash -c '! grep -q "\[3[0-9]m" <<<"$1"' _ "$plain"
 dumb=$(on_terminal dumb -u NO_COLOR)
 check "TERM=dumb: plain result line" grep -qE "  verified  [0-9.]+ s" <<<"$dumb"
+# shellcheck disable=SC2016 # the inner bash expands its arguments
 check "TERM=dumb: no escape sequence at all" bash -c '! grep -qF "$2" <<<"$1"' _ "$dumb" "$esc"
 finish_checks

@@ -72,7 +72,7 @@ QString access_denied(int devnum, const QString& error = QStringLiteral("LIBUSB_
 QString banner_file()
 {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("banner.txt"));
+    QString path = dir.filePath(QStringLiteral("banner.txt"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(expected_version_banner.toUtf8());

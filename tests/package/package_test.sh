@@ -399,6 +399,7 @@ check_documentation()
         check "vfu(1) describes $option" page_names_option "$ROOT/$MAN1/vfu.1.gz" "$option"
     done
     # And every option of the window program, as the README's Options table lists them.
+    # shellcheck disable=SC2016 # the backquotes are the README's, not a command
     options=$(sed -n '/^## Options/,/^## /p' "$source_dir/README.md" | grep '^|' |
         grep -oE -- '`--?[A-Za-z][A-Za-z-]*`' | tr -d '`' | sort -u)
     check "README's Options table lists the window program's options" test -n "$options"

@@ -203,7 +203,7 @@ check_against_vfu()
     local -a commands options
     mapfile -t commands < <(sed -n '/^Commands:/,/^$/p' <<<"$help" | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p')
     mapfile -t options < <(help_options "$help")
-    ((${#commands[@]} >= 1)) && ((${#options[@]} >= 1)) ||
+    ((${#commands[@]} >= 1 && ${#options[@]} >= 1)) ||
         { fail "no commands or options found in vfu --help"; rm -rf "$scratch"; return; }
     if [[ $(complete_line 'vfu ') == "$(printf '%s\n' "${commands[@]}" | LC_ALL=C sort | paste -sd ' ')" ]]; then
         pass "'vfu ' offers the commands of vfu --help (${commands[*]})"

@@ -92,11 +92,11 @@ check "the entry's quiet uninstall" grep -q 'uninstall.exe" /S$' <<<"$(reg_value
 check "installed in the user's programs folder" test -f "$user_folder/vantelo-firmware-upgrade.exe"
 check "the older version's own file went with it" test ! -e "$user_folder/older-only.txt"
 (cd "$folder" && find . -type f) >"$work/files"
-missing=0
+absent=0
 while read -r file; do
-    [ -f "$user_folder/$file" ] || { echo "missing: $file"; missing=1; }
+    [ -f "$user_folder/$file" ] || { echo "missing: $file"; absent=1; }
 done <"$work/files"
-check "every file of the portable folder is installed" test $missing -eq 0
+check "every file of the portable folder is installed" test $absent -eq 0
 check "the uninstaller is signed" verify "$user_folder/uninstall.exe"
 start_menu=$(unix_path "$(windows_variable APPDATA)")/Microsoft/Windows/"Start Menu"/Programs
 check "the Start-menu shortcut points at the program" \
@@ -204,7 +204,9 @@ check "and not the user's" test "$(entries HKCU)" = 0
 all_users_menu=$(unix_path "$(windows_variable ProgramData)")/Microsoft/Windows/"Start Menu"/Programs
 check "the Start-menu shortcut for everyone" test -f "$all_users_menu/$product.lnk"
 uninstall=$(reg_value HKLM QuietUninstallString)
+# shellcheck disable=SC2001 # sed takes the quoted path and the switches after it plainer
 uninstaller=$(unix_path "$(sed 's/^"\([^"]*\)".*/\1/' <<<"$uninstall")")
+# shellcheck disable=SC2001 # the same for the switches
 read -r -a switches <<<"$(sed 's/^"[^"]*" *//' <<<"$uninstall")"
 check "its quiet uninstall string runs" run_setup "$uninstaller" "${switches[@]}"
 check "nothing is left in Program Files" test ! -e "$machine_folder"
@@ -217,6 +219,7 @@ check "no registry value of the setup is left" test "$(registry_mentions)" = "$b
 # language the setup does not speak, it asks (its language page). Wine takes the display
 # language from the locale variables.
 first_window() { # first_window <locale>: the title of the setup's first window
+    # shellcheck disable=SC2016 # the script is for the inner bash, which expands it
     xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         LC_ALL=$1 LANG=$1 wine "$2" >/dev/null 2>&1 &
         title=""

@@ -106,7 +106,7 @@ void CentralStoreTest::cleanup()
 
 QString CentralStoreTest::fixtureStore()
 {
-    const QString path = scratch->filePath(QStringLiteral("records.sqlite"));
+    QString path = scratch->filePath(QStringLiteral("records.sqlite"));
     QProcess fixture;
     fixture.start(QStringLiteral(VFU_HISTORY_FIXTURE), {path});
     if (!fixture.waitForFinished(60000) || fixture.exitCode() != 0)

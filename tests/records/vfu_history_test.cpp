@@ -150,6 +150,7 @@ void VfuHistoryTest::plainLines()
     QCOMPARE(lines.mid(0, 5),
              (QStringList{
                  "2025-03-04T09:00:00Z  bench-3  3276365E3336 (1-2)  upgraded  B1 -> B2  14.2 s",
+                 // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): rows too long for one line
                  "2025-03-04T09:01:00Z  bench-3  4B31A0C2D9E7 (1-3)  failed  B1 -> B1  15.0 s  "
                  "Verification failed, \"block 7\" differs.",
                  "2025-03-04T09:02:00Z  bench-3  3276365e3336 (1-2)  refused  - -> -  0.6 s  "
@@ -221,7 +222,7 @@ void VfuHistoryTest::csvRows()
     QVERIFY2(csv.exitCode == 0, qPrintable(csv.errors));
     const QList<QStringList> rows = parse_csv(QString::fromUtf8(csv.output));
     QCOMPARE(rows.size(), all_ids.size() + 1);
-    const QStringList header = rows.at(0);
+    const QStringList& header = rows.at(0);
     QStringList sorted = header;
     sorted.sort();
     QStringList keys = json_keys;

@@ -1,5 +1,6 @@
 # The options of every sanitizer run. Sourced by run_sanitized.sh and tracer_crash_test.sh;
 # defines a function only.
+# shellcheck shell=bash
 
 # export_sanitizer_options REPORTS: exports the options, each process writing its reports to
 # REPORTS/<tool>.<pid> (log_path).

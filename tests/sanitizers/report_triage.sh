@@ -1,5 +1,6 @@
 # Tells a sanitizer finding from a crash of LeakSanitizer itself. Sourced by run_sanitized.sh
 # and by its test; defines functions only.
+# shellcheck shell=bash
 #
 # At a process's exit LeakSanitizer stops every thread with a tracer of its own and scans the
 # memory. That tracer can crash (a known upstream problem): the report file then holds only

@@ -2,6 +2,7 @@
 #   check <what> <command...>   passes when the command succeeds (its output is dropped)
 #   fail <what>                 a failure found otherwise
 #   finish_checks               prints the totals; its status is the test's result
+# shellcheck shell=bash
 failures=0
 
 check() {

@@ -60,7 +60,7 @@ class GuiSettingsTest : public QObject
     QString write_file(const QByteArray& contents)
     {
         static int count = 0;
-        const QString path = dir.filePath(QStringLiteral("settings_%1.json").arg(++count));
+        QString path = dir.filePath(QStringLiteral("settings_%1.json").arg(++count));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
             qFatal("cannot write the fixture %s", qPrintable(path));

@@ -53,7 +53,7 @@ QMap<QString, StatusTextFor> status_texts()
             return translate_settings_text(model.label_text(QString::fromLatin1(id)));
         };
     };
-    const auto problem = [](std::function<StatusText()> text) {
+    const auto problem = [](const std::function<StatusText()>& text) {
         return [text](const WindowModel&, const MainWindow& window) {
             return fitted_problem_markup(text().shown, *window.status_label, window.status_room());
         };
