@@ -157,8 +157,7 @@ private:
     // not be read, is told that it could not be read back.
     UnitOutcome judge_cut(const DownloadOutcome& download)
     {
-        const ReadBackVerdict verdict =
-            unit_listed(unit) ? read_back() : ReadBackVerdict::unread;
+        const ReadBackVerdict verdict = unit_listed(unit) ? read_back() : ReadBackVerdict::unread;
         if (verdict == ReadBackVerdict::matches)
             return end(UnitResult::upgraded);
         outcome.cut = true;
