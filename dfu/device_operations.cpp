@@ -145,7 +145,7 @@ FlashProtection read_flash_protection(const UnitSelector& unit, const QString& u
 DownloadOutcome download_firmware(const UnitSelector& unit, const QString& imagePath,
                                   const ProgressReport& report)
 {
-    const DownloadOutcome outcome =
+    DownloadOutcome outcome =
         judge_download(run_command(cmd_download_FW, {imagePath}, unit, report));
     // The runner's exit line keeps the tool's words; this says what they mean for the unit.
     if (outcome.exit_code != 0 || !outcome.complete())

@@ -12,7 +12,7 @@ template <class Make> auto with_udev_rule_places(const QString& places, Make mak
     const QByteArray before = qgetenv("VFU_UDEV_RULE_PATHS");
     const bool was_set = qEnvironmentVariableIsSet("VFU_UDEV_RULE_PATHS");
     qputenv("VFU_UDEV_RULE_PATHS", places.toLocal8Bit());
-    const auto result = make();
+    auto result = make();
     if (was_set)
         qputenv("VFU_UDEV_RULE_PATHS", before);
     else
