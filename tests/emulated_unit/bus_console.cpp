@@ -182,12 +182,24 @@ std::string Console::add(const Command& c)
     return "ok " + std::to_string(index);
 }
 
+// The unit a fault command names: the word after the fault's parameter (write-error's status
+// comes first), unit 0 without one.
+namespace {
+size_t fault_unit_at(const std::string& name)
+{
+    const bool parameter = name == "unplug-after-blocks" || name == "unplug-after-erases" ||
+                           name == "corrupt-write" || name == "write-error";
+    return parameter ? 3 : 2;
+}
+} // namespace
+
 std::string Console::fault(const Command& c)
 {
     const std::string& name = c.at(1);
     long n = 0;
     std::string answer = "ok";
-    with_first_unit([&](DfuUnit& unit) {
+    std::string error;
+    const bool found = with_unit_arg(c, fault_unit_at(name), error, [&](DfuUnit& unit) {
         Faults& f = unit.faults;
         // The unit counts its blocks over its whole life; n counts from now.
         if (name == "unplug-after-blocks" && parse_int(c.at(2), n) && n >= 0)
@@ -209,7 +221,7 @@ std::string Console::fault(const Command& c)
         else
             answer = "error unknown fault " + name;
     });
-    return answer;
+    return found ? answer : error;
 }
 
 // A quirk stays with the unit until `quirk clear`. The error state shows at every start of the

@@ -587,6 +587,36 @@ private slots:
         QVERIFY2(!r.out.contains(stdoutLacks), qPrintable(stdoutLacks));
     }
 
+    // A fault command that names a unit arms that unit alone: the other unit is written as
+    // usual, the named one meets the fault.
+    void faultOnNamedUnit_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("write error with its status") << "fault write-error 3 1"
+                                                     << "DFU state(10) = dfuERROR, status(3) =";
+        QTest::newRow("stalled download") << "fault stall-download 1"
+                                          << "LIBUSB_ERROR_PIPE";
+        QTest::newRow("unplugged after blocks") << "fault unplug-after-blocks 4 1"
+                                                << "LIBUSB_ERROR_NO_DEVICE";
+    }
+    void faultOnNamedUnit()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QVERIFY(bus.ok("add-unit " + second_serial));
+        QVERIFY2(bus.ok(fault), qPrintable(fault));
+        QVERIFY(bus.command("fault clear 2").startsWith("error no such unit"));
+
+        const ToolRun first = runTool(downloadArgsFor({"-S", serial}));
+        const ToolRun second = runTool(downloadArgsFor({"-S", second_serial}));
+
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(second.exitCode, ex_ioerr);
+        QVERIFY2(second.err.contains(error) || second.out.contains(error), qPrintable(second.err));
+    }
+
     // dfu-util cannot tell a unit that stays away after the leave: it reports success.
     void leave_unitThatDoesNotComeBack()
     {
