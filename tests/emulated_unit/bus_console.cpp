@@ -188,7 +188,8 @@ namespace {
 size_t fault_unit_at(const std::string& name)
 {
     const bool parameter = name == "unplug-after-blocks" || name == "unplug-after-erases" ||
-                           name == "corrupt-write" || name == "write-error";
+                           name == "corrupt-write" || name == "write-error" ||
+                           name == "unplug-after-uploads";
     return parameter ? 3 : 2;
 }
 } // namespace
@@ -216,6 +217,8 @@ std::string Console::fault(const Command& c)
             f.no_return = true;
         else if (name == "corrupt-write" && parse_int(c.at(2), n) && n >= 0)
             f.corrupt_offset = n;
+        else if (name == "unplug-after-uploads" && parse_int(c.at(2), n) && n >= 0)
+            f.unplug_after_uploads = static_cast<int>(n);
         else if (name == "clear")
             f = Faults{};
         else

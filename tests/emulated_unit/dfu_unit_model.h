@@ -81,6 +81,7 @@ struct Faults
     bool vanish_on_leave = false;   // the zero-length leave request is never answered
     bool no_return = false;         // after the leave the unit stays away
     int64_t corrupt_offset = -1;    // the block that covers this flash offset stores it wrong
+    int unplug_after_uploads = -1;  // vanish at the upload after this many more flash blocks
 };
 
 // How the bootloaders of some units in the field behave, unlike ST's reference. A quirk is the

@@ -562,6 +562,13 @@ private slots:
             << QStringList{"fault vanish-on-leave"} << downloadArgs() << ex_ioerr
             << QStringList{"File downloaded successfully\nSubmitting leave request...\n"}
             << QStringList{"LIBUSB_ERROR_NO_DEVICE"} << "Transitioning to dfuMANIFEST state";
+        QTest::newRow("unplugged in the middle of a read-back")
+            << QStringList{"fault unplug-after-uploads 5"}
+            << QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:237568", "-U"} << ex_ioerr
+            << QStringList{"Upload\t[=                        ]   4%        10240 bytes"}
+            << QStringList{"dfu-util: dfuse_upload: libusb_control_transfer returned -4 "
+                           "(LIBUSB_ERROR_NO_DEVICE)"}
+            << "100%";
     }
     void faults()
     {
@@ -573,8 +580,11 @@ private slots:
         QFETCH(QString, stdoutLacks);
         for (const QString& c : setup)
             QVERIFY2(bus.ok(c), qPrintable(c));
-        if (arguments.last() == QLatin1String("-U"))
+        // dfu-util uploads only into a file that is not there yet.
+        if (arguments.last() == QLatin1String("-U")) {
+            QFile::remove(path("upload.bin"));
             arguments << path("upload.bin");
+        }
 
         const ToolRun r = runTool(arguments);
 

@@ -216,6 +216,7 @@ template <class Visit> void visit_unit(DfuUnit& unit, Visit&& v)
     v("vanish-on-leave", f.vanish_on_leave);
     v("no-return", f.no_return);
     v("corrupt-offset", f.corrupt_offset);
+    v("unplug-after-uploads", f.unplug_after_uploads);
     v("reset-on-leave", unit.quirks.reset_on_leave);
     v("error-state", unit.quirks.error_state_status);
 }
