@@ -155,6 +155,12 @@ private:
         // What a unit that was not written holds is what it held before.
         if (!written)
             outcome.revision_after = outcome.revision_before;
+        // A read-back that broke off tells nothing of the flash past where it ended: the unit
+        // may well hold the image, and writing it again is not what it needs.
+        if (!outcome.read_back.read)
+            return fail(QStringLiteral("The flash could not be read back whole, so it is not "
+                                       "known whether the unit holds the firmware. Start it in "
+                                       "its bootloader, connect it again and verify it."));
         outcome.flash_differs = true;
         return fail(StatusTexts::verification_failed(settings.carried.revision).shown_reason);
     }

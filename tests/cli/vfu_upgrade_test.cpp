@@ -269,26 +269,37 @@ void VfuUpgradeTest::verify_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QList<QVariantMap>>("expected");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("commands"); // to the bus before vfu runs
 
     const QString current = QStringLiteral(VFU_FIRMWARE_BIN);
     const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    // As the fault campaign's verify rounds found it: a unit that holds the image and leaves
+    // the bus in the middle of its read-back is not called one without the image.
+    QVariantMap unread = unit(first_serial, "failed", "B2", "B2");
+    unread.insert("reason", "The flash could not be read back whole, so it is not known whether "
+                            "the unit holds the firmware. Start it in its bootloader, connect it "
+                            "again and verify it.");
+    unread.insert("fix", QVariant());
+    QTest::newRow("current unit leaving the bus during its read-back")
+        << QStringList{"--flash", current} << QStringList{"verify", "--all", "--json"}
+        << QList<QVariantMap>{unread} << 1 << QStringList{"fault unplug-after-uploads 30"};
     QTest::newRow("current unit") << QStringList{"--flash", current}
                                   << QStringList{"verify", "--all", "--json"}
                                   << QList<QVariantMap>{unit(first_serial, "verified", "B2", "B2")}
-                                  << 0;
+                                  << 0 << QStringList();
     QVariantMap older = unit(first_serial, "failed", "B1", "B1");
     older.insert("reason", "Verification failed: the unit does not hold firmware version B2.");
     QTest::newRow("older unit") << QStringList{"--flash", old}
                                 << QStringList{"verify", "-S", first_serial, "--json"}
-                                << QList<QVariantMap>{older} << 1;
+                                << QList<QVariantMap>{older} << 1 << QStringList();
     QVariantMap other = unit(first_serial, "refused", QVariant(), QVariant());
     other.insert("reason", "Connected to a K-10.");
-    QTest::newRow("another product")
-        << QStringList{"--otp-type", "3", "--flash", current}
-        << QStringList{"verify", "--all", "--json"} << QList<QVariantMap>{other} << 1;
+    QTest::newRow("another product") << QStringList{"--otp-type", "3", "--flash", current}
+                                     << QStringList{"verify", "--all", "--json"}
+                                     << QList<QVariantMap>{other} << 1 << QStringList();
     QTest::newRow("no unit") << QStringList{"--unplugged"}
                              << QStringList{"verify", "--all", "--json"} << QList<QVariantMap>{}
-                             << 2;
+                             << 2 << QStringList();
 }
 
 // Verifying never writes, whatever the unit holds.
@@ -298,8 +309,9 @@ void VfuUpgradeTest::verify()
     QFETCH(QStringList, arguments);
     QFETCH(QList<QVariantMap>, expected);
     QFETCH(int, exitCode);
+    QFETCH(QStringList, commands);
 
-    QVERIFY(startBus(busArguments, {}));
+    QVERIFY(startBus(busArguments, commands));
     const VfuRun run = run_vfu(arguments);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
     checkReport(run, expected);
