@@ -349,7 +349,8 @@ void VfuBenchCampaignTest::watch()
             faults << draw_fault(random);
             faults.last().unit = unit;
         }
-        const bool known = std::any_of(faults.begin(), faults.end(), known_fault);
+        const bool known = std::any_of(faults.begin(), faults.end(),
+                                       [](const Fault& fault) { return known_fault(fault); });
         if (!knownFaults && known) {
             qInfo().noquote() << where(seed, round, faults.first()) << "left out: a known fault";
             continue;

@@ -104,8 +104,15 @@ inline QRandomGenerator round_random(quint32 seed, int round)
 //   erased sector already reads as the image, so the unit holds the image, while vfu, which
 //   cannot read back a unit that left the bus, reports the cut text ("will not work until its
 //   firmware is written again") rather than a unit it could not read back.
-inline bool known_fault(const Fault& fault)
+// - window: unplug-after-uploads 2 or more, a read-back cut after a whole write (the unit's
+//   identification after its return reads one block first): the flash holds the image, and the
+//   window, the flow in B1 with the unit off the bus, says "Verification failed: the unit does
+//   not hold firmware version B2." until the unit is plugged in again and read back whole (B6).
+//   vfu says that the flash could not be read back whole.
+inline bool known_fault(const Fault& fault, const QString& front = QString())
 {
+    if (front == "window" && fault.kind == "unplug-after-uploads")
+        return fault.parameter.toInt() >= 2;
     if (fault.kind != "unplug-after-blocks")
         return false;
     const QByteArray rest = carried_image().mid(fault.parameter.toInt() * block_size);
