@@ -10,8 +10,10 @@
 // VFU_CAMPAIGN_SEED and VFU_CAMPAIGN_ROUNDS run one seed for that many rounds instead of the
 // fixed ones (bench/fault_campaign.sh). Every round prints one line for that script to sum up:
 //   round seed=3 round=4 kind=no-return fault="no-return" extra="" first=failed
-//   second=upgraded seconds=22.1 ok
-// (one line; "violations=N" in place of "ok" for a round that broke an invariant).
+//   second=upgraded seconds=22.1 ok front=upgrade
+// (one line; "violations=N" in place of "ok" for a round that broke an invariant). What every
+// campaign shares is tests/support/fault_campaign.h.
+#include "tests/support/fault_campaign.h"
 #include "tests/support/vfu_test_support.h"
 
 #include <QElapsedTimer>
@@ -24,10 +26,7 @@
 
 namespace {
 
-// The emulator's faults that a round draws from, as "fault <kind>" names them.
-const QStringList fault_kinds = {"unplug-after-blocks", "unplug-after-erases", "write-error",
-                                 "stall-download",      "vanish-on-leave",     "no-return",
-                                 "corrupt-write"};
+using namespace campaign;
 
 // Rounds of each fixed seed. A sanitizer tree runs every test; there a round is much slower,
 // and one per seed still shows what the sanitizers see.
@@ -37,10 +36,6 @@ constexpr int rounds_per_seed = 1;
 constexpr int rounds_per_seed = 4;
 #endif
 constexpr int fixed_seeds = 6;
-
-// Words of causes that no fault of the campaign makes: a text naming one sends the bench the
-// wrong way.
-const QStringList foreign_causes = {"permission", "udev", "zadig", "cable", "damaged"};
 
 const QString cut_reason = QStringLiteral(
     "The upgrade was cut off: the unit will not work until its firmware is written again.");
@@ -52,96 +47,6 @@ const QString not_written_reason =
     QStringLiteral("The firmware could not be written; the unit was not changed.");
 // A unit that is not back cannot be read back: the reason says so.
 const QString not_back_reason_start = QStringLiteral("The unit did not come back on the bus");
-
-constexpr int block_size = 2048; // of a DfuSe download
-
-int image_blocks()
-{
-    return (carried_image().size() + block_size - 1) / block_size;
-}
-
-// The sectors that writing the image erases: the STM32F4's 4 x 16 KB, 64 KB, then 128 KB each.
-int image_sectors()
-{
-    int covered = 0;
-    int sectors = 0;
-    while (covered < carried_image().size()) {
-        covered += sectors < 4 ? 16 * 1024 : sectors == 4 ? 64 * 1024 : 128 * 1024;
-        ++sectors;
-    }
-    return sectors;
-}
-
-// One round's fault: what it arms before the first run, and what else the unit does then.
-struct Fault
-{
-    QString kind;
-    QString parameter; // empty when the fault takes none
-    QString extra;     // a quirk or a slower return, for both runs; empty for none
-
-    QString command() const
-    {
-        return parameter.isEmpty() ? "fault " + kind : "fault " + kind + ' ' + parameter;
-    }
-    QString name() const
-    {
-        const QString armed = command().mid(int(qstrlen("fault ")));
-        return extra.isEmpty() ? armed : armed + ", " + extra;
-    }
-};
-
-Fault draw_fault(QRandomGenerator& random)
-{
-    Fault fault;
-    fault.kind = fault_kinds.at(random.bounded(fault_kinds.size()));
-    if (fault.kind == "unplug-after-blocks")
-        fault.parameter = QString::number(random.bounded(image_blocks() + 1));
-    else if (fault.kind == "unplug-after-erases")
-        fault.parameter = QString::number(random.bounded(image_sectors() + 1));
-    else if (fault.kind == "corrupt-write")
-        fault.parameter = QString::number(random.bounded(carried_image().size()));
-    else if (fault.kind == "write-error" && random.bounded(2) == 1)
-        fault.parameter = QString::number(random.bounded(1, 16)); // a DFU bStatus
-    // One round in five: a unit that resets on the leave, or one slow to come back (well
-    // within vfu's 20 s).
-    if (random.bounded(5) == 0)
-        fault.extra = random.bounded(2) == 0
-                          ? QStringLiteral("quirk reset-on-leave")
-                          : QStringLiteral("set restart-ms %1").arg(random.bounded(1000, 6001));
-    return fault;
-}
-
-// Faults where vfu is known to break an invariant, left out of the fixed seeds (a seed given
-// to the test still draws them, so that they replay and a long campaign counts them). None is
-// known today.
-bool known_fault(const Fault&)
-{
-    return false;
-}
-
-bool names_foreign_cause(const QString& text)
-{
-    for (const QString& word : foreign_causes) {
-        if (text.contains(word, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-
-// The invariants a round broke, each with where.
-class Violations
-{
-public:
-    void expect(bool holds, const QString& run, const QString& what)
-    {
-        if (!holds)
-            found_ << run + ": " + what;
-    }
-    const QStringList& found() const { return found_; }
-
-private:
-    QStringList found_;
-};
 
 // What one run left, as the round's checks and its line need it.
 struct RunResult
@@ -168,7 +73,6 @@ private:
     bool resetUnit();
     bool backOnTheBus();
     QByteArray flash();
-    QJsonArray history();
     RunResult attempt(const QString& run, bool plain, Violations& violations);
 
     UnitsBus bus;
@@ -185,24 +89,7 @@ void VfuFaultCampaignTest::initTestCase()
 
 void VfuFaultCampaignTest::campaign_data()
 {
-    QTest::addColumn<quint32>("seed");
-    QTest::addColumn<int>("firstRound");
-    QTest::addColumn<int>("lastRound");
-    QTest::addColumn<bool>("knownFaults"); // rounds that draw a known fault run too
-
-    bool given = false;
-    const quint32 seed = qEnvironmentVariable("VFU_CAMPAIGN_SEED").toUInt(&given);
-    bool one = false;
-    const int round = qEnvironmentVariableIntValue("VFU_CAMPAIGN_ROUND", &one);
-    bool counted = false;
-    const int rounds = qEnvironmentVariableIntValue("VFU_CAMPAIGN_ROUNDS", &counted);
-    const int last = counted ? rounds : rounds_per_seed;
-    if (given) {
-        QTest::addRow("seed %u", seed) << seed << (one ? round : 1) << (one ? round : last) << true;
-        return;
-    }
-    for (quint32 fixed = 1; fixed <= fixed_seeds; ++fixed)
-        QTest::addRow("seed %u", fixed) << fixed << 1 << last << false;
+    add_rows(fixed_seeds, rounds_per_seed);
 }
 
 // The unit as a bench gets it: the older firmware, no fault, no quirk, the usual return.
@@ -237,18 +124,6 @@ QByteArray VfuFaultCampaignTest::flash()
     return file_bytes(dump);
 }
 
-// Every record of the row's records folder, oldest first.
-QJsonArray VfuFaultCampaignTest::history()
-{
-    const VfuRun run = run_vfu({"history", "--json"}, env);
-    QJsonArray records;
-    for (const QByteArray& line : run.output.split('\n')) {
-        if (!line.isEmpty())
-            records.append(QJsonDocument::fromJson(line).object());
-    }
-    return records;
-}
-
 // One "vfu upgrade --all --json" and the invariants that hold after any run; `plain` for the
 // run after the fault's, which must leave the unit whole.
 RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violations& violations)
@@ -262,7 +137,7 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
     const bool heldImage = before == carried_image();
     const int blocks_before = bus->status("blocks").toInt();
     const int erases_before = bus->status("erases").toInt();
-    const int records_before = history().size();
+    const int records_before = vfu_history(env).size();
 
     const VfuRun vfu = run_vfu({"upgrade", "--all", "--json"}, env);
     const QString said = vfu.output + vfu.errors;
@@ -315,7 +190,7 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
     expect(!names_foreign_cause(texts), "a cause that did not happen: " + texts);
 
     // Exactly one record per attempt, ended, saying what the JSON says.
-    const QJsonArray records = history();
+    const QJsonArray records = vfu_history(env);
     expect(records.size() == records_before + 1,
            QStringLiteral("%1 new records").arg(records.size() - records_before));
     if (!records.isEmpty()) {
@@ -356,18 +231,17 @@ void VfuFaultCampaignTest::campaign()
 
     QStringList failures;
     for (int round = firstRound; round <= lastRound; ++round) {
-        const quint32 seeds[] = {seed, quint32(round)};
-        QRandomGenerator random(seeds, 2);
+        QRandomGenerator random = round_random(seed, round);
         const Fault fault = draw_fault(random);
-        const QString where = QStringLiteral("seed %1 round %2 (%3)").arg(seed).arg(round);
+        const QString here = where(seed, round, fault);
         if (!knownFaults && known_fault(fault)) {
-            qInfo().noquote() << where.arg(fault.name()) << "left out: a known fault";
+            qInfo().noquote() << here << "left out: a known fault";
             continue;
         }
-        QVERIFY2(resetUnit(), qPrintable(where.arg(fault.name()) + ": the unit was not reset"));
-        QVERIFY2(bus->ok(fault.command()), qPrintable(where.arg(fault.name())));
+        QVERIFY2(resetUnit(), qPrintable(here + ": the unit was not reset"));
+        QVERIFY2(bus->ok(fault.command()), qPrintable(here));
         if (!fault.extra.isEmpty())
-            QVERIFY2(bus->ok(fault.extra), qPrintable(where.arg(fault.name())));
+            QVERIFY2(bus->ok(fault.extra), qPrintable(here));
 
         QElapsedTimer timer;
         timer.start();
@@ -375,30 +249,12 @@ void VfuFaultCampaignTest::campaign()
         const RunResult first = attempt("first run", false, violations);
         // The plain attempt meets the unit as the fault left it, the fault itself spent.
         QVERIFY(bus->ok("fault clear"));
-        QVERIFY2(backOnTheBus(), qPrintable(where.arg(fault.name()) + ": the unit is not back"));
+        QVERIFY2(backOnTheBus(), qPrintable(here + ": the unit is not back"));
         const RunResult second = attempt("second run", true, violations);
-
-        const QString verdict =
-            violations.found().isEmpty()
-                ? QStringLiteral("ok")
-                : QStringLiteral("violations=%1").arg(violations.found().size());
-        qInfo().noquote() << QStringLiteral("round seed=%1 round=%2 kind=%3 fault=\"%4\" "
-                                            "extra=\"%5\" first=%6 second=%7 seconds=%8 %9")
-                                 .arg(seed)
-                                 .arg(round)
-                                 .arg(fault.kind, fault.command().mid(6), fault.extra,
-                                      first.shown(), second.shown())
-                                 .arg(timer.elapsed() / 1000.0, 0, 'f', 1)
-                                 .arg(verdict);
-        for (const QString& violation : violations.found()) {
-            failures << where.arg(fault.name()) + ", " + violation;
-            qWarning().noquote() << failures.last();
-        }
+        report_round("upgrade", seed, round, fault, first.shown(), second.shown(), timer.elapsed(),
+                     violations, failures);
     }
-    QVERIFY2(failures.isEmpty(),
-             qPrintable(failures.join('\n') +
-                        QStringLiteral("\nreplay a round with VFU_CAMPAIGN_SEED=<seed> "
-                                       "VFU_CAMPAIGN_ROUND=<round>")));
+    VFU_CAMPAIGN_VERIFY(failures);
 }
 
 QTEST_GUILESS_MAIN(VfuFaultCampaignTest)

@@ -332,26 +332,35 @@ void VfuUpgradeTest::verify_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QList<QVariantMap>>("expected");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("commands"); // to the bus before vfu runs
 
     const QString current = QStringLiteral(VFU_FIRMWARE_BIN);
     const QString old = QStringLiteral(VFU_OLD_FIRMWARE_BIN);
+    // As the fault campaign's verify rounds found it: a unit that holds the image and leaves
+    // the bus in the middle of its read-back is not called one without the image.
+    QVariantMap unread = unit(first_serial, "failed", "B2", "B2");
+    unread.insert("reason", "The unit could not be read back, so its firmware was not checked.");
+    unread.insert("fix", "Disconnect it and connect it again to read it again.");
+    QTest::newRow("current unit leaving the bus during its read-back")
+        << QStringList{"--flash", current} << QStringList{"verify", "--all", "--json"}
+        << QList<QVariantMap>{unread} << 1 << QStringList{"fault unplug-after-uploads 30"};
     QTest::newRow("current unit") << QStringList{"--flash", current}
                                   << QStringList{"verify", "--all", "--json"}
                                   << QList<QVariantMap>{unit(first_serial, "verified", "B2", "B2")}
-                                  << 0;
+                                  << 0 << QStringList();
     QVariantMap older = unit(first_serial, "failed", "B1", "B1");
     older.insert("reason", "Verification failed: the unit does not hold firmware version B2.");
     QTest::newRow("older unit") << QStringList{"--flash", old}
                                 << QStringList{"verify", "-S", first_serial, "--json"}
-                                << QList<QVariantMap>{older} << 1;
+                                << QList<QVariantMap>{older} << 1 << QStringList();
     QVariantMap other = unit(first_serial, "refused", QVariant(), QVariant());
     other.insert("reason", "Connected to a K-10.");
-    QTest::newRow("another product")
-        << QStringList{"--otp-type", "3", "--flash", current}
-        << QStringList{"verify", "--all", "--json"} << QList<QVariantMap>{other} << 1;
+    QTest::newRow("another product") << QStringList{"--otp-type", "3", "--flash", current}
+                                     << QStringList{"verify", "--all", "--json"}
+                                     << QList<QVariantMap>{other} << 1 << QStringList();
     QTest::newRow("no unit") << QStringList{"--unplugged"}
                              << QStringList{"verify", "--all", "--json"} << QList<QVariantMap>{}
-                             << 2;
+                             << 2 << QStringList();
 }
 
 // Verifying never writes, whatever the unit holds.
@@ -361,8 +370,9 @@ void VfuUpgradeTest::verify()
     QFETCH(QStringList, arguments);
     QFETCH(QList<QVariantMap>, expected);
     QFETCH(int, exitCode);
+    QFETCH(QStringList, commands);
 
-    QVERIFY(startBus(busArguments, {}));
+    QVERIFY(startBus(busArguments, commands));
     const VfuRun run = run_vfu(arguments);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
     checkReport(run, expected);

@@ -201,12 +201,26 @@ std::string Console::add(const Command& c)
     return "ok " + std::to_string(index);
 }
 
+// The unit a fault command names: the word after the fault's parameter (write-error's status
+// and erase-status-error's count, both optional, come first), unit 0 without one.
+namespace {
+size_t fault_unit_at(const std::string& name)
+{
+    const bool parameter = name == "unplug-after-blocks" || name == "unplug-after-erases" ||
+                           name == "corrupt-write" || name == "write-error" ||
+                           name == "unplug-after-uploads" || name == "erase-status-error" ||
+                           name == "short-upload";
+    return parameter ? 3 : 2;
+}
+} // namespace
+
 std::string Console::fault(const Command& c)
 {
     const std::string& name = c.at(1);
     long n = 0;
     std::string answer = "ok";
-    with_first_unit([&](DfuUnit& unit) {
+    std::string error;
+    const bool found = with_unit_arg(c, fault_unit_at(name), error, [&](DfuUnit& unit) {
         Faults& f = unit.faults;
         // The unit counts its blocks over its whole life; n counts from now.
         if (name == "unplug-after-blocks" && parse_int(c.at(2), n) && n >= 0)
@@ -227,12 +241,14 @@ std::string Console::fault(const Command& c)
             answer = arm_erase_status_error(unit, c.at(2));
         else if (name == "short-upload" && parse_int(c.at(2), n) && n >= 0)
             f.short_upload = n;
+        else if (name == "unplug-after-uploads" && parse_int(c.at(2), n) && n >= 0)
+            f.unplug_after_uploads = static_cast<int>(n);
         else if (name == "clear")
             f = Faults{};
         else
             answer = "error unknown fault " + name;
     });
-    return answer;
+    return found ? answer : error;
 }
 
 // The n-th erase from now (the next one without n) fails its status request.

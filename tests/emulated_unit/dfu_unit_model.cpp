@@ -654,6 +654,14 @@ ControlResult DfuUnit::upload(const SetupPacket& setup)
     // Under read-out protection the bootloader refuses to read the flash out.
     if (region == &flash() && quirks.read_protected)
         return fail(err_vendor);
+    if (region == &flash() && faults.unplug_after_uploads >= 0) {
+        // Cut while it is read back: the flash stays as it is.
+        if (faults.unplug_after_uploads == 0) {
+            faults.unplug_after_uploads = -1;
+            return vanish();
+        }
+        --faults.unplug_after_uploads;
+    }
     const uint32_t offset = address - region->base;
     const uint32_t length = std::min<uint32_t>(setup.wLength, region->size() - offset);
     auto from = region->bytes.begin() + offset;

@@ -562,6 +562,13 @@ private slots:
             << QStringList{"fault vanish-on-leave"} << downloadArgs() << ex_ioerr
             << QStringList{"File downloaded successfully\nSubmitting leave request...\n"}
             << QStringList{"LIBUSB_ERROR_NO_DEVICE"} << "Transitioning to dfuMANIFEST state";
+        QTest::newRow("unplugged in the middle of a read-back")
+            << QStringList{"fault unplug-after-uploads 5"}
+            << QStringList{"-d", "0483", "-a", "0", "-s", "0x08000000:237568", "-U"} << ex_ioerr
+            << QStringList{"Upload\t[=                        ]   4%        10240 bytes"}
+            << QStringList{"dfu-util: dfuse_upload: libusb_control_transfer returned -4 "
+                           "(LIBUSB_ERROR_NO_DEVICE)"}
+            << "100%";
     }
     void faults()
     {
@@ -573,8 +580,11 @@ private slots:
         QFETCH(QString, stdoutLacks);
         for (const QString& c : setup)
             QVERIFY2(bus.ok(c), qPrintable(c));
-        if (arguments.last() == QLatin1String("-U"))
+        // dfu-util uploads only into a file that is not there yet.
+        if (arguments.last() == QLatin1String("-U")) {
+            QFile::remove(path("upload.bin"));
             arguments << path("upload.bin");
+        }
 
         const ToolRun r = runTool(arguments);
 
@@ -585,6 +595,36 @@ private slots:
         for (const QString& text : stderrHas)
             QVERIFY2(r.err.contains(text), qPrintable(r.err));
         QVERIFY2(!r.out.contains(stdoutLacks), qPrintable(stdoutLacks));
+    }
+
+    // A fault command that names a unit arms that unit alone: the other unit is written as
+    // usual, the named one meets the fault.
+    void faultOnNamedUnit_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("write error with its status") << "fault write-error 3 1"
+                                                     << "DFU state(10) = dfuERROR, status(3) =";
+        QTest::newRow("stalled download") << "fault stall-download 1"
+                                          << "LIBUSB_ERROR_PIPE";
+        QTest::newRow("unplugged after blocks") << "fault unplug-after-blocks 4 1"
+                                                << "LIBUSB_ERROR_NO_DEVICE";
+    }
+    void faultOnNamedUnit()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QVERIFY(bus.ok("add-unit " + second_serial));
+        QVERIFY2(bus.ok(fault), qPrintable(fault));
+        QVERIFY(bus.command("fault clear 2").startsWith("error no such unit"));
+
+        const ToolRun first = runTool(downloadArgsFor({"-S", serial}));
+        const ToolRun second = runTool(downloadArgsFor({"-S", second_serial}));
+
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(second.exitCode, ex_ioerr);
+        QVERIFY2(second.err.contains(error) || second.out.contains(error), qPrintable(second.err));
     }
 
     // dfu-util cannot tell a unit that stays away after the leave: it reports success.

@@ -218,6 +218,7 @@ template <class Visit> void visit_unit(DfuUnit& unit, Visit&& v)
     v("corrupt-offset", f.corrupt_offset);
     v("erase-status-error", f.erase_status_error);
     v("short-upload", f.short_upload);
+    v("unplug-after-uploads", f.unplug_after_uploads);
     v("reset-on-leave", unit.quirks.reset_on_leave);
     v("error-state", unit.quirks.error_state_status);
     v("write-protected", unit.quirks.write_protected_sectors);

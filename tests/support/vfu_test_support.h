@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -65,6 +66,18 @@ inline VfuRun run_vfu(const QStringList& arguments,
     run.output = console_lines(vfu.readAllStandardOutput());
     run.errors = QString::fromUtf8(console_lines(vfu.readAllStandardError()));
     return run;
+}
+
+// Every record that "vfu history --json" lists (with the given filter), oldest first.
+inline QJsonArray vfu_history(const QProcessEnvironment& env, const QStringList& filter = {})
+{
+    const VfuRun run = run_vfu(QStringList{"history", "--json"} + filter, env);
+    QJsonArray records;
+    for (const QByteArray& line : run.output.split('\n')) {
+        if (!line.isEmpty())
+            records.append(QJsonDocument::fromJson(line).object());
+    }
+    return records;
 }
 
 // The JSON object of the unit with that serial; an empty object when there is none.
