@@ -79,7 +79,7 @@ for ((job = 0; job < jobs; ++job)); do
         env LANGUAGE= LC_MESSAGES=C.UTF-8 VFU_UDEV_RULE_PATHS= XDG_RUNTIME_DIR="$runtime/$job" \
             QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=$((job_rounds * 120 * 1000)) \
             VFU_CAMPAIGN_SEED="$job_seed" VFU_CAMPAIGN_ROUNDS="$job_rounds" \
-            "$tree/$test" $function 2>&1
+            "$tree/$test" ${function:+"$function"} 2>&1
     } >"$log" &
     pids+=($!)
 done

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 using namespace campaign;
@@ -45,8 +47,15 @@ const QStringList serials = {"3276365E3336", "4B31A0C2D9E7", "58F2016A3C44"};
 
 const QString unread_reason_start = QStringLiteral("The unit could not be read back");
 const QString not_back_reason_start = QStringLiteral("The unit did not come back on the bus");
-const QString cut_reason = QStringLiteral(
-    "The upgrade was cut off: the unit will not work until its firmware is written again.");
+// A cut's reasons: read back and not the image, not read back (the unit left the bus), an
+// erase that failed its status request.
+const QStringList cut_reasons = {
+    QStringLiteral(
+        "The upgrade was cut off: the unit will not work until its firmware is written again."),
+    QStringLiteral(
+        "The upgrade was cut off and the unit could not be read back: write its firmware again."),
+    QStringLiteral("The unit's flash could not be erased: the unit will not work until its "
+                   "firmware is written again.")};
 
 // Identification reads the unit's first flash block too; a few more than the read-back's blocks
 // leave some rounds whose fault never fires.
@@ -305,9 +314,12 @@ void VfuBenchCampaignTest::checkWatchUnit(int unit, const QList<WatchResult>& re
         expect(heldAfterFirst, first.result + " but the flash is not the image");
     else
         expect(!heldAfterFirst || first.reason.startsWith(not_back_reason_start) ||
-                   first.reason.startsWith(unread_reason_start),
+                   first.reason.startsWith(unread_reason_start) ||
+                   first.reason.startsWith(cut_reasons.at(1)),
                first.result + " with the image on the flash: " + first.reason);
-    expect(first.result != "cut" || first.reason.startsWith(cut_reason),
+    expect(first.result != "cut" ||
+               std::any_of(cut_reasons.begin(), cut_reasons.end(),
+                           [&](const QString& reason) { return first.reason.startsWith(reason); }),
            "cut with the reason " + first.reason);
     expect(firstBlocks <= image_blocks() &&
                (first.result != "upgraded" || firstBlocks == image_blocks()),

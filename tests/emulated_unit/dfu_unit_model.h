@@ -86,7 +86,7 @@ struct Faults
     int erase_status_error = -1;
     // The next upload that asks for more than this many bytes ends there with a short packet.
     int64_t short_upload = -1;
-    int unplug_after_uploads = -1;  // vanish at the upload after this many more flash blocks
+    int unplug_after_uploads = -1; // vanish at the upload after this many more flash blocks
 };
 
 // How the bootloaders of some units in the field behave, unlike ST's reference. A quirk is the
