@@ -3,6 +3,7 @@
 #include "base/status_texts.h"
 #include "dfu/download_outcome.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -63,6 +64,9 @@ signals:
 
 private:
     void leave_text(const StatusText& text, const QString& unit);
+    // text, with the advice to use another port as what to do once the connection has broken two
+    // downloads to the unit in a row.
+    StatusText with_port_advice(const StatusText& text, const QString& unit) const;
     void unit_did_not_come_back();
 
     const QString carried_revision;
@@ -75,4 +79,6 @@ private:
     QString left_for;             // the unit it concerns
     bool left_until_back = false; // it tells that the unit was waited for in vain
     QSet<QString> cut_units;      // written in part: they hold no whole firmware
+    // By serial: downloads in a row that the connection broke off (LIBUSB_ERROR_PIPE, ...).
+    QHash<QString, int> port_failures;
 };

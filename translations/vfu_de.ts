@@ -292,5 +292,9 @@ Klicken Sie auf die Update-Schaltfläche.</translation>
         <source>%1 MB</source>
         <translation>%1 MB</translation>
     </message>
+    <message>
+        <source>Transfers to this unit failed twice on this USB port. Connect it to another port, directly (not through a hub).</source>
+        <translation>Übertragungen zu diesem Gerät sind an diesem USB-Anschluss zweimal fehlgeschlagen. Schließen Sie es an einen anderen Anschluss an, direkt (nicht über einen Hub).</translation>
+    </message>
 </context>
 </TS>

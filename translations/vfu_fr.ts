@@ -292,5 +292,9 @@ Cliquez sur le bouton de mise à jour.</translation>
         <source>%1 MB</source>
         <translation>%1&#xa0;Mo</translation>
     </message>
+    <message>
+        <source>Transfers to this unit failed twice on this USB port. Connect it to another port, directly (not through a hub).</source>
+        <translation>Les transferts vers cet appareil ont échoué deux fois sur ce port USB. Branchez-le sur un autre port, directement (sans passer par un hub).</translation>
+    </message>
 </context>
 </TS>
