@@ -72,6 +72,7 @@ void advise_other_port(UnitOutcome& outcome, int failures_in_a_row)
 {
     if (!port_broke_attempt(outcome) || failures_in_a_row < 2)
         return;
-    const QString advice = StatusTexts::port_advice().shown;
-    outcome.fix = outcome.fix.isEmpty() ? advice : outcome.fix + QLatin1Char(' ') + advice;
+    // In place of the fix the failure has of its own, as the window shows it: another try on
+    // the same port would most likely break off again.
+    outcome.fix = StatusTexts::port_advice().shown;
 }

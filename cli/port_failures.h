@@ -24,5 +24,6 @@ int port_failures_since_success(const QList<AttemptRecord>& records, const QStri
 // process's attempts.
 int port_failures_in_a_row(const ListedUnit& unit, const UnitOutcome& outcome, JobRecords* records);
 
-// The outcome with the advice to use another port after the second such attempt in a row.
+// The outcome with the advice to use another port, in place of its fix, after the second such
+// attempt in a row.
 void advise_other_port(UnitOutcome& outcome, int failures_in_a_row);
