@@ -33,6 +33,11 @@ void UpgradeView::download_ended(const DownloadOutcome& outcome)
     if (current != Stage::writing)
         return;
     current = Stage::idle;
+    // Failures for other reasons (a unit pulled) neither count nor end the row.
+    if (port_broke_transfer(outcome.tool_words))
+        ++port_failures[upgraded];
+    else if (outcome.complete())
+        port_failures.remove(upgraded);
     if (outcome.complete()) {
         cut_units.remove(upgraded);
         current = Stage::restarting;
@@ -42,8 +47,15 @@ void UpgradeView::download_ended(const DownloadOutcome& outcome)
                                        ? StatusTexts::erase_failed()
                                        : StatusTexts::last_upgrade_cut());
     } else {
-        leave_text(StatusTexts::not_written(), upgraded);
+        leave_text(with_port_advice(StatusTexts::not_written(), upgraded), upgraded);
     }
+}
+
+StatusText UpgradeView::with_port_advice(const StatusText& text, const QString& unit) const
+{
+    if (port_failures.value(unit) < 2)
+        return text;
+    return StatusTexts::with_port_advice(text);
 }
 
 // A unit that was written whole and is offered again as it comes back has come back without
@@ -100,7 +112,7 @@ StatusText UpgradeView::idle_text(bool* notice) const
 StatusText UpgradeView::unit_text() const
 {
     if (cut_units.contains(connected))
-        return cut_units.value(connected);
+        return with_port_advice(cut_units.value(connected), connected);
     if (left_for == connected)
         return left;
     return StatusText();

@@ -68,6 +68,9 @@ signals:
 
 private:
     void leave_text(const StatusText& text, const QString& unit);
+    // text, with the advice to use another port as what to do once the connection has broken two
+    // downloads to the unit in a row.
+    StatusText with_port_advice(const StatusText& text, const QString& unit) const;
     void unit_did_not_come_back();
     StatusText check_failed();
 
@@ -83,4 +86,6 @@ private:
     StatusText protection;        // what the worker found keeps the image from the flash
     // Written in part: they hold no whole firmware. Each with the text that tells it.
     QHash<QString, StatusText> cut_units;
+    // By serial: downloads in a row that the connection broke off (LIBUSB_ERROR_PIPE, ...).
+    QHash<QString, int> port_failures;
 };

@@ -266,6 +266,19 @@ StatusText StatusTexts::last_upgrade_cut()
                                  "Click the upgrade button."));
 }
 
+StatusText StatusTexts::port_advice()
+{
+    return translated(QT_TR_NOOP("Transfers to this unit failed twice on this USB port. Connect "
+                                 "it to another port, directly (not through a hub)."));
+}
+
+StatusText StatusTexts::with_port_advice(const StatusText& text)
+{
+    const StatusText advice = port_advice();
+    return parted(text.shown_reason + QLatin1Char('\n') + advice.shown,
+                  text.english_reason + QLatin1Char('\n') + advice.english);
+}
+
 StatusText StatusTexts::damaged_files()
 {
     return translated(QT_TR_NOOP("The program's files are damaged, so no unit can be upgraded.\n"

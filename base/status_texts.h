@@ -68,6 +68,11 @@ public:
     static StatusText unit_not_back(int seconds);
     // For a unit whose last download broke off, until it has been written whole.
     static StatusText last_upgrade_cut();
+    // After the second transfer to one unit on one port that the connection broke off.
+    static StatusText port_advice();
+    // text's reason with the port advice as what to do, in place of text's own: another try on
+    // the same port would most likely break off again.
+    static StatusText with_port_advice(const StatusText& text);
     static StatusText damaged_files();
     // The unit failed to answer an erase: its flash may be erased in part.
     static StatusText erase_failed();

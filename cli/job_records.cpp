@@ -3,6 +3,7 @@
 #include "base/attempt_common.h"
 #include "cli/cli_arguments.h"
 #include "cli/console_output.h"
+#include "cli/port_failures.h"
 #include "device/fw_info.h"
 #include "records/central_address.h"
 #include "records/record_sender.h"
@@ -75,6 +76,18 @@ void JobRecords::finish(const QString& id, const UnitOutcome& outcome)
         give_up();
     else if (sender_)
         sender_->notify();
+}
+
+int JobRecords::port_failures(const ListedUnit& unit)
+{
+    QMutexLocker lock(&mutex_);
+    if (failed_)
+        return -1;
+    HistoryFilter filter;
+    filter.serial = unit.serial;
+    bool read = false;
+    const QList<AttemptRecord> records = store_->records(filter, &read);
+    return read ? port_failures_since_success(records, unit.path) : -1;
 }
 
 void JobRecords::give_up()

@@ -30,6 +30,9 @@ public:
     // Writes the start of a job's record; its id, or empty when records are not kept.
     QString begin(const ListedUnit& unit);
     void finish(const QString& id, const UnitOutcome& outcome);
+    // How many attempts in a row at the unit's place on this station the connection broke off
+    // (port_failures_since_success); -1 when the records cannot tell.
+    int port_failures(const ListedUnit& unit);
 
 private:
     // The first failure is said once; the work on the units goes on without records.

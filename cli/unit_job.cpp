@@ -3,6 +3,7 @@
 #include "base/status_texts.h"
 #include "base/work_dir.h"
 #include "cli/job_records.h"
+#include "cli/port_failures.h"
 #include "cli/report_fields.h"
 #include "cli/unit_folder.h"
 #include "cli/unit_return.h"
@@ -297,5 +298,6 @@ UnitOutcome run_unit_job(const ListedUnit& unit, const JobSettings& settings,
     UnitOutcome outcome = UnitJob(unit, settings, progress).run(unit);
     if (settings.records)
         settings.records->finish(record, outcome);
+    advise_other_port(outcome, port_failures_in_a_row(unit, outcome, settings.records));
     return outcome;
 }

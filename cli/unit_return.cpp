@@ -24,12 +24,14 @@ bool wait_for_unit(const UnitSelector& unit, int timeoutMs)
     return false;
 }
 
+// Listed by its place, so that the tool opens no other unit: one that another job writes may be
+// open to that job alone. A unit at that place that one of our runs holds is on the bus.
 bool unit_listed(const UnitSelector& unit)
 {
-    const UnitListing listing = list_units();
+    const UnitListing listing = list_units(unit);
     for (const ListedUnit& listed : listing.units) {
         if (listed.serial == unit.serial && (unit.path.isEmpty() || listed.path == unit.path))
             return true;
     }
-    return false;
+    return !unit.path.isEmpty() && !listing.busy.isEmpty();
 }

@@ -89,6 +89,7 @@ private:
         for (const ListedUnit& unit : listing.units)
             keys << unit.key();
         QMutexLocker lock(&mutex);
+        keys += units_held(listing);
         end_waiting_units_gone(keys);
         const QStringList due = rounds.due(keys, ticket);
         for (const ListedUnit& unit : listing.units) {
@@ -102,6 +103,20 @@ private:
             else
                 wait_for_place(unit, shared);
         }
+    }
+
+    // The units that a listing left out because one of our runs held them: they are on the bus
+    // under the device number they were last listed with. Called with the mutex held.
+    QStringList units_held(const UnitListing& listing)
+    {
+        for (const ListedUnit& unit : listing.units)
+            devnums.insert(unit.key(), unit.devnum);
+        QStringList held;
+        for (auto it = devnums.cbegin(); it != devnums.cend(); ++it) {
+            if (listing.busy.contains(it.value()))
+                held << it.key();
+        }
+        return held;
     }
 
     // A listing that fails is said once, not at every poll; so is a unit that the tool may
@@ -217,6 +232,7 @@ private:
     QSet<QString> half_written;          // units (by key) whose last write did not end in the image
     QHash<QString, WaitingUnit> waiting; // by key: units seen while every place was taken
     QHash<int, int> counts;              // by UnitResult
+    QHash<QString, int> devnums;         // by key: the device number each unit was last listed with
     bool listed = true;                  // the last listing's, for report_listing
     int unopened = 0;                    // units the last listing could not open
 };

@@ -96,10 +96,12 @@ DeviceListing parse_device_list(const QString& output)
 QList<ListedUnit> parse_listed_units(const QString& output)
 {
     static const QRegularExpression path_pattern(QStringLiteral("path=\"([^\"]*)\""));
+    static const QRegularExpression devnum_pattern(QStringLiteral("devnum=(\\d+)"));
     QList<ListedUnit> units;
     for (const QString& line : selected_lines(output)) {
         const ListedUnit unit = {serial_pattern().match(line).captured(1),
-                                 path_pattern.match(line).captured(1)};
+                                 path_pattern.match(line).captured(1),
+                                 devnum_pattern.match(line).captured(1).toInt()};
         // The interfaces of one unit share its serial and its place; a line without a serial
         // names no unit. Two units may report one serial: their places tell them apart.
         const bool known = std::any_of(units.begin(), units.end(), [&](const ListedUnit& seen) {
@@ -164,7 +166,8 @@ UnitProblem listing_problem(const DeviceListing& listing, const ProcessResult& r
         return UnitProblem::units_share_serial;
     if (listing.kind == multiple_dfu_devices)
         return UnitProblem::several_units;
-    if (listing.kind == no_dfu_device && reports_access_denied(result.errors))
+    if (listing.kind == no_dfu_device && reports_access_denied(result.errors) &&
+        !result.others_overlapped)
         return UnitProblem::no_permission;
     return UnitProblem::none;
 }
@@ -187,10 +190,10 @@ ScanResult scan_devices()
     return scan;
 }
 
-UnitListing list_units()
+UnitListing list_units(const UnitSelector& unit)
 {
     UnitListing listing;
-    const ProcessResult result = run_command(cmd_list);
+    const ProcessResult result = run_command(cmd_list, QStringList(), unit);
     if (result.exitCode != 0) {
         listing.detail = tool_failure_detail(result);
         return listing;
@@ -198,6 +201,10 @@ UnitListing list_units()
     listing.listed = true;
     listing.units = parse_listed_units(result.output);
     listing.unopened = access_denied_count(result.errors);
+    if (result.others_overlapped) {
+        listing.busy = devices_refusing_access(result.errors);
+        listing.unopened -= listing.busy.size();
+    }
     return listing;
 }
 

@@ -39,6 +39,7 @@ struct ListedUnit
 {
     QString serial;
     QString path;
+    int devnum = 0; // its device number on the bus: new at every appearance
 
     // Both: units may share a serial, and the place stays across the unit's restart.
     UnitSelector selector() const { return {serial, path}; }
@@ -53,6 +54,10 @@ struct UnitListing
     QString detail;      // when it did not: what went wrong
     QList<ListedUnit> units;
     int unopened = 0; // units that the tool saw but was not allowed to open
+    // The device numbers of the units that the tool could not open while other runs of this
+    // program were in progress: one of those may hold them (WinUSB lets one process open a
+    // device at a time), so they are busy, not closed to this user. Not counted in unopened.
+    QList<int> busy;
 };
 
 // The exact standard output of the bundled tool for "-V".
@@ -65,8 +70,9 @@ const QRegularExpression& serial_pattern();
 
 ScanResult scan_devices();
 DeviceListing parse_device_list(const QString& output);
-// Lists the bus once and tells every unit apart by its serial.
-UnitListing list_units();
+// Lists the bus once and tells every unit apart by its serial. A unit that is named is the only
+// one listed, and the only one the tool opens.
+UnitListing list_units(const UnitSelector& unit = UnitSelector());
 // The units of a listing in the tool's order, each once; a line without a serial is left out.
 // Units that report the same serial are told apart by their places on the bus.
 QList<ListedUnit> parse_listed_units(const QString& output);

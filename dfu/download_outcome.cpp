@@ -2,6 +2,8 @@
 
 #include "dfu/progress_reader.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // dfu-util prints it once the last block is written and the unit has taken it; the leave
@@ -89,6 +91,12 @@ DownloadOutcome judge_download(const ProcessResult& result)
     outcome.end = DownloadEnd::complete;
     outcome.leave_failed = result.exitCode != 0 || !has_line(result.output, left_line);
     return outcome;
+}
+
+bool port_broke_transfer(const QString& tool_words)
+{
+    static const QRegularExpression pattern(QStringLiteral("LIBUSB_ERROR_(PIPE|IO|TIMEOUT)\\b"));
+    return pattern.match(tool_words).hasMatch();
 }
 
 QString download_end_name(DownloadEnd end)

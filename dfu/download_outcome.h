@@ -45,5 +45,11 @@ Q_DECLARE_METATYPE(DownloadOutcome)
 // Reads a download run's standard output, standard error and exit code.
 DownloadOutcome judge_download(const ProcessResult& result);
 
+// Whether the tool's words tell of a transfer that the connection broke off: a request that
+// stalled, came back garbled or was never answered (LIBUSB_ERROR_PIPE, LIBUSB_ERROR_IO,
+// LIBUSB_ERROR_TIMEOUT), as a worn port, a long cable or a hub make them. A unit pulled off the
+// bus (LIBUSB_ERROR_NO_DEVICE) is none; nor are words that name no error.
+bool port_broke_transfer(const QString& tool_words);
+
 // "complete", "cut in erase", "cut in write", "erase failed" or "not started", for the log.
 QString download_end_name(DownloadEnd end);

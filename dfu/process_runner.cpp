@@ -12,7 +12,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <atomic>
 
@@ -26,6 +28,72 @@ QSet<qint64> running_pids;
 } // namespace
 
 bool log_listing_runs = false;
+
+namespace {
+
+// Which runs of this process overlap: every run counts, a listing too, since a listing opens
+// each unit it finds for a moment.
+QMutex overlap_mutex;
+int runs_in_progress = 0;
+quint64 runs_begun = 0;
+
+// Spans one run from before its child starts until after it has ended.
+class RunOverlap
+{
+public:
+    RunOverlap()
+    {
+        QMutexLocker lock(&overlap_mutex);
+        others_at_start = runs_in_progress > 0;
+        ++runs_in_progress;
+        ticket = ++runs_begun;
+    }
+    ~RunOverlap()
+    {
+        QMutexLocker lock(&overlap_mutex);
+        --runs_in_progress;
+    }
+    RunOverlap(const RunOverlap&) = delete;
+    RunOverlap& operator=(const RunOverlap&) = delete;
+
+    // Whether another run was in progress when this one began or has begun since.
+    bool overlapped() const
+    {
+        QMutexLocker lock(&overlap_mutex);
+        return others_at_start || runs_begun != ticket;
+    }
+
+private:
+    bool others_at_start = false;
+    quint64 ticket = 0;
+};
+
+// The tool could not open the named unit, and one of our other runs may have held it.
+bool held_by_our_runs(const ProcessResult& result)
+{
+    return result.exitCode != 0 && result.others_overlapped &&
+           !devices_refusing_access(result.errors).isEmpty();
+}
+
+bool names_unit(const UnitSelector& unit)
+{
+    return !unit.serial.isEmpty() || !unit.path.isEmpty();
+}
+
+ProcessResult run_child(int command, const QStringList& extraArguments, const UnitSelector& unit,
+                        const ProgressReport& report);
+
+} // namespace
+
+QList<int> devices_refusing_access(const QString& errors)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "Cannot open DFU device 0483:df11 found on devnum (\\d+) \\(LIBUSB_ERROR_ACCESS\\)"));
+    QList<int> devnums;
+    for (auto matches = pattern.globalMatch(errors); matches.hasNext();)
+        devnums << matches.next().captured(1).toInt();
+    return devnums;
+}
 
 namespace {
 
@@ -171,8 +239,37 @@ QStringList with_unit_selection(QStringList arguments, const UnitSelector& unit)
     return arguments;
 }
 
+namespace {
+
+ProcessResult run_once(int command, const QStringList& extraArguments, const UnitSelector& unit,
+                       const ProgressReport& report)
+{
+    const RunOverlap overlap;
+    ProcessResult result = run_child(command, extraArguments, unit, report);
+    result.others_overlapped = overlap.overlapped();
+    return result;
+}
+
+} // namespace
+
 ProcessResult run_command(int command, const QStringList& extraArguments, const UnitSelector& unit,
                           const ProgressReport& report)
+{
+    ProcessResult result = run_once(command, extraArguments, unit, report);
+    for (int retry = 0; retry < held_unit_retries && names_unit(unit) && held_by_our_runs(result);
+         ++retry) {
+        qInfo() << "Another run of this program holds the unit; trying again:" << unit.serial
+                << unit.path;
+        QThread::msleep(held_unit_retry_ms);
+        result = run_once(command, extraArguments, unit, report);
+    }
+    return result;
+}
+
+namespace {
+
+ProcessResult run_child(int command, const QStringList& extraArguments, const UnitSelector& unit,
+                        const ProgressReport& report)
 {
     const CommandLine entry = command_table.value(command);
     const QString program = program_path(entry.program);
@@ -221,6 +318,8 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
         qInfo() << "The listing's error output:" << result.errors;
     return result;
 }
+
+} // namespace
 
 void kill_running_command()
 {

@@ -317,6 +317,10 @@ Disconnect it and connect it again to read it again.</source>
 Trennen Sie es und schließen Sie es wieder an, um es erneut zu lesen.</translation>
     </message>
     <message>
+        <source>Transfers to this unit failed twice on this USB port. Connect it to another port, directly (not through a hub).</source>
+        <translation>Übertragungen zu diesem Gerät sind an diesem USB-Anschluss zweimal fehlgeschlagen. Schließen Sie es an einen anderen Anschluss an, direkt (nicht über einen Hub).</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>Das Update wurde abgebrochen, und das Gerät konnte nicht zurückgelesen werden: Schreiben Sie seine Firmware neu.

@@ -317,6 +317,10 @@ Disconnect it and connect it again to read it again.</source>
 Débranchez-le et rebranchez-le pour le relire.</translation>
     </message>
     <message>
+        <source>Transfers to this unit failed twice on this USB port. Connect it to another port, directly (not through a hub).</source>
+        <translation>Les transferts vers cet appareil ont échoué deux fois sur ce port USB. Branchez-le sur un autre port, directement (sans passer par un hub).</translation>
+    </message>
+    <message>
         <source>The upgrade was cut off and the unit could not be read back: write its firmware again.
 Start the unit in bootloader mode, connect it, then click the upgrade button.</source>
         <translation>La mise à jour a été interrompue et l’appareil n’a pas pu être relu&#xa0;: réécrivez son firmware.

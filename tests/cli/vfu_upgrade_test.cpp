@@ -84,6 +84,8 @@ private slots:
     void stopFinishesUnitsInProgress();
     void unitsThatShareASerial();
     void serialThatTwoUnitsShare();
+    void unitsOpenToOneProcess();
+    void flakyPortAdvisedAtSecondFailure();
 
 private:
     bool startBus(const QStringList& arguments, const QStringList& commands);
@@ -829,6 +831,71 @@ void VfuUpgradeTest::stopFinishesUnitsInProgress()
              output.constData());
     QVERIFY(bus.holdsImage(written_index));
     QVERIFY(bus.neverWritten(1 - written_index));
+}
+
+// As WinUSB has it, each unit open to one process at a time, at the pace of real units: the
+// jobs' runs never keep each other from a unit, and no unit is told to lack permission.
+void VfuUpgradeTest::unitsOpenToOneProcess()
+{
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)},
+                     with_added_units(1) + QStringList{"quirk exclusive-open 0",
+                                                       "quirk exclusive-open 1", "pace real"}));
+    const VfuRun run = run_vfu({"upgrade", "--all", "--jobs", "2", "--json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output + run.errors));
+    checkReport(run, {unit(first_serial, "upgraded", "B1", "B2"),
+                      unit(added_serials.at(0), "upgraded", "B1", "B2")});
+    QVERIFY2(!run.output.contains("permission") && !run.errors.contains("permission"),
+             qPrintable(run.output + run.errors));
+    const int blocks = (carried_image().size() + 2047) / 2048;
+    for (int index : {0, 1}) {
+        QVERIFY(bus.holdsImage(index));
+        QCOMPARE(bus->status("blocks", index).toInt(), blocks);
+    }
+}
+
+// Every request to the unit is lost on its port. Each run of vfu sees the unit once, so the
+// records of this station count: the second failure at the same place advises another port, in
+// place of the failure's own fix; an upgrade that ends well there starts the count again.
+void VfuUpgradeTest::flakyPortAdvisedAtSecondFailure()
+{
+    const QString advice = QStringLiteral(
+        "Transfers to this unit failed twice on this USB port. Connect it to another port, "
+        "directly (not through a hub).");
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    // Seed 3 makes the first request lost a stall: dfu-util names LIBUSB_ERROR_PIPE.
+    QVERIFY(startBus({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}, {"quirk flaky-port 1 3"}));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    const QStringList upgrade = {"upgrade", "--all", "--json"};
+    const auto fix_of = [&](const VfuRun& run) {
+        const QJsonArray units =
+            QJsonDocument::fromJson(run.output).object().value("units").toArray();
+        return unit_with_serial(units, first_serial).value("fix");
+    };
+
+    const VfuRun first = run_vfu(upgrade, env);
+    QVERIFY2(first.exitCode == 1, qPrintable(first.output + first.errors));
+    checkReport(first, {unit(first_serial, "failed", QVariant(), QVariant())});
+    QVERIFY2(first.output.contains("LIBUSB_ERROR_PIPE"), qPrintable(first.output));
+    QVERIFY2(fix_of(first) != QJsonValue(advice), qPrintable(first.output));
+    const VfuRun second = run_vfu(upgrade, env);
+    QCOMPARE(fix_of(second), QJsonValue(advice));
+    QVERIFY(bus->ok("quirk clear"));
+    QVERIFY(run_vfu(upgrade, env).exitCode == 0);
+    QVERIFY(bus->ok("quirk flaky-port 1 3"));
+    const VfuRun after_success = run_vfu(upgrade, env);
+    QVERIFY2(after_success.exitCode == 1, qPrintable(after_success.output));
+    QVERIFY2(fix_of(after_success) != QJsonValue(advice), qPrintable(after_success.output));
+
+    // The records keep each attempt's place, so that a line of them shows which port fails.
+    const VfuRun history = run_vfu({"history", "--json"}, env);
+    QCOMPARE(history.exitCode, 0);
+    const QList<QByteArray> lines = history.output.trimmed().split('\n');
+    QCOMPARE(lines.size(), 4);
+    for (const QByteArray& line : lines)
+        QCOMPARE(QJsonDocument::fromJson(line).object().value("bus_path").toString(),
+                 QStringLiteral("1-1"));
 }
 
 QTEST_GUILESS_MAIN(VfuUpgradeTest)

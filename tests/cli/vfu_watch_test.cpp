@@ -24,6 +24,13 @@ const QString still_stopping = QStringLiteral(
     "vfu: still stopping: waiting for the units in progress, since a cut write leaves a unit "
     "without firmware.\n");
 
+const QString denied = QStringLiteral(
+    "vfu: The unit is connected, but you have no permission to open it.\n"
+    "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.\n");
+const QString port_advice = QStringLiteral(
+    "Transfers to this unit failed twice on this USB port. Connect it to another port, directly "
+    "(not through a hub).");
+
 // A unit's result line: the time of day, serial, result, seconds, the reason where there is one.
 QRegularExpression result_line(const QString& serial, const QString& result)
 {
@@ -78,6 +85,9 @@ private slots:
     void unitsThatShareASerial();
     void stopFinishesWrite();
     void unitThatCannotBeOpened();
+    void unitsOpenToOneProcess();
+    void unitHeldByAnotherProgram();
+    void flakyPortAdvisedAtSecondFailure();
     void badUsage_data();
     void badUsage();
 
@@ -302,9 +312,6 @@ void VfuWatchTest::unitThatCannotBeOpened()
     QCOMPARE(setup.exitCode(), 0);
 
     WatchRun run({"--simulator"});
-    const QString denied = QStringLiteral(
-        "vfu: The unit is connected, but you have no permission to open it.\n"
-        "Install the udev rule (scripts/install-udev-rule.sh), then reconnect the unit.\n");
     QVERIFY2(run.waitForErrors(denied), qPrintable(output(run)));
     // Several listings later it is still said only once.
     QTest::qWait(1500);
@@ -314,6 +321,87 @@ void VfuWatchTest::unitThatCannotBeOpened()
     QVERIFY2(!run.errors.contains("identifying"), qPrintable(output(run)));
     QVERIFY2(run.output.endsWith(summary(0, 0, 0, 0, 0)), qPrintable(output(run)));
     QCOMPARE(run.exitCode(), 0);
+}
+
+// As WinUSB has it, each unit open to one process at a time, at the pace of real units so that
+// the listings meet the writes: a unit that a listing cannot open while one of vfu's own runs
+// holds it is busy. Neither unit is told to lack permission, left out or taken twice.
+void VfuWatchTest::unitsOpenToOneProcess()
+{
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus->ok("add-unit " + added_serial));
+    for (const char* command : {"quirk exclusive-open 0", "quirk exclusive-open 1", "pace real"})
+        QVERIFY(bus->ok(command));
+    WatchRun run({"--jobs", "2"});
+    for (const QString& serial : {first_serial, added_serial})
+        QVERIFY2(run.waitFor(result_line(serial, "upgraded")), qPrintable(output(run)));
+    // Listings go by while each unit sits on the bus with its result.
+    QTest::qWait(1500);
+    QVERIFY(run.stop());
+    for (const QString& serial : {first_serial, added_serial})
+        QCOMPARE(run.matches(stage_line(serial, "identifying")), 1);
+    QVERIFY2(!output(run).contains("permission"), qPrintable(output(run)));
+    QCOMPARE(vfu_messages(run.errors), stop_message);
+    QVERIFY2(run.output.endsWith(summary(2, 0, 0, 0, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(bus.holdsImage(0));
+    QVERIFY(bus.holdsImage(1));
+}
+
+// A unit that another program holds while none of vfu's runs is in progress cannot be told from
+// one this user may not open: the bench gets the permission text, once, as before. Once that
+// program lets it go, the unit is taken.
+void VfuWatchTest::unitHeldByAnotherProgram()
+{
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    QVERIFY(bus->ok("quirk exclusive-open"));
+    QVERIFY(bus->ok("pace real"));
+    QTemporaryDir folder;
+    QProcess holder; // reads the whole flash: about 2 s at the real pace
+    holder.start(QStringLiteral(VFU_DFU_UTIL_PATH),
+                 {"-d", "0483", "-S", first_serial, "-a", "0", "-s", "0x08000000:1048576", "-U",
+                  folder.filePath("held.bin")});
+    QTRY_VERIFY_WITH_TIMEOUT(bus->status("claims").toInt() > 0, 10000);
+
+    WatchRun run;
+    QVERIFY2(run.waitForErrors(denied), qPrintable(output(run)));
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(holder.exitCode(), 0);
+    QVERIFY2(run.waitFor(result_line(first_serial, "upgraded")), qPrintable(output(run)));
+    QVERIFY(run.stop());
+    QCOMPARE(run.errors.count(denied), 1);
+    QVERIFY2(run.output.endsWith(summary(1, 0, 0, 0, 0)), qPrintable(output(run)));
+    QVERIFY(bus.holdsImage(0));
+}
+
+// Every request to the unit is lost on its port: the first failure is only a failure, the
+// second at the same place advises another port. Records of their own, so that no earlier
+// attempt on the unit counts.
+void VfuWatchTest::flakyPortAdvisedAtSecondFailure()
+{
+    QVERIFY(bus.start({"--flash", QStringLiteral(VFU_OLD_FIRMWARE_BIN)}));
+    // Seed 3 makes the first request lost a stall: dfu-util names LIBUSB_ERROR_PIPE.
+    QVERIFY(bus->ok("quirk flaky-port 1 3"));
+    QTemporaryDir data;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    WatchRun run({}, env);
+    const QRegularExpression failed = result_line(first_serial, "failed");
+    QVERIFY2(run.waitFor(failed), qPrintable(output(run)));
+    QVERIFY2(run.output.contains("LIBUSB_ERROR_PIPE"), qPrintable(output(run)));
+    QVERIFY2(!run.output.contains(port_advice), qPrintable(output(run)));
+    QVERIFY(bus->ok("unplug"));
+    QTest::qWait(1000);
+    QVERIFY(bus->ok("plug"));
+    QVERIFY2(run.waitFor(failed, 2), qPrintable(output(run)));
+    QVERIFY(run.stop());
+    QCOMPARE(run.output.count(port_advice), 1);
+    const QString second = run.output.section(QLatin1Char('\n'), -3, -3);
+    QVERIFY2(second.contains(first_serial + "  failed") && second.contains(port_advice),
+             qPrintable(run.output));
+    QVERIFY2(run.output.endsWith(summary(0, 0, 0, 2, 0)), qPrintable(output(run)));
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY(bus.neverWritten(0));
 }
 
 void VfuWatchTest::badUsage_data()

@@ -7,7 +7,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -309,6 +312,95 @@ private slots:
         QTEST(paths, "paths");
         QTEST(result.unopened, "unopened");
         QTEST(result.detail, "detail");
+    }
+
+    // WinUSB lets one process open a unit at a time: a unit that a listing cannot open while
+    // another run of this program is in progress (here one that sleeps) may be held by that
+    // run. It is busy, by its device number, and not counted as closed to the user.
+    void listUnitsBesideOwnRun_data()
+    {
+        QTest::addColumn<bool>("ownRun");
+        QTest::addColumn<QString>("errors");
+        QTest::addColumn<int>("unopened");
+        QTest::addColumn<QList<int>>("busy");
+
+        const QString both = access_denied(5) + access_denied(6);
+        QTest::newRow("no run of ours: no permission") << false << both << 2 << QList<int>{};
+        QTest::newRow("a run of ours in progress: busy") << true << both << 0 << QList<int>{5, 6};
+        // Windows without WinUSB says NOT_SUPPORTED: no run of ours makes that busy.
+        QTest::newRow("not bound to WinUSB beside a run of ours")
+            << true
+            << access_denied(5) + access_denied(6, QStringLiteral("LIBUSB_ERROR_NOT_SUPPORTED"))
+            << 1 << QList<int>{5};
+    }
+    void listUnitsBesideOwnRun()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("its runs are commands of a POSIX system (sleep, sh)");
+#endif
+        QFETCH(bool, ownRun);
+        QFETCH(QString, errors);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("listing.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(listing({}).toUtf8());
+        file.close();
+        command_table[cmd_list] = print_file(file.fileName(), 0, errors);
+        command_table[cmd_version] = {QStringLiteral("sleep"), {QStringLiteral("1")}};
+        std::thread other;
+        if (ownRun) {
+            other = std::thread([] { run_command(cmd_version); });
+            QThread::msleep(200);
+        }
+
+        const UnitListing result = list_units();
+
+        if (other.joinable())
+            other.join();
+        QVERIFY(result.listed);
+        QTEST(result.unopened, "unopened");
+        QTEST(result.busy, "busy");
+    }
+
+    // A run on a named unit that the tool could not open while another run of ours was in
+    // progress is made again, until it runs alone; alone, its failure stands at once.
+    void runOnHeldUnitMadeAgain_data()
+    {
+        QTest::addColumn<bool>("ownRun");
+        QTest::newRow("beside a run of ours") << true;
+        QTest::newRow("alone") << false;
+    }
+    void runOnHeldUnitMadeAgain()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("its runs are commands of a POSIX system (sleep, sh)");
+#endif
+        QFETCH(bool, ownRun);
+        const QString refused =
+            access_denied(5) + QStringLiteral("dfu-util: No DFU capable USB device available\n");
+        // The selection goes after "-d 0483", which the script leaves alone.
+        command_table[cmd_upload_OTP] = {
+            QStringLiteral("sh"),
+            {"-c", QStringLiteral("printf '%s' \"$0\" >&2; exit 74"), refused, "-d", "0483"}};
+        command_table[cmd_version] = {QStringLiteral("sleep"), {QStringLiteral("1")}};
+        LogCapture log;
+        std::thread other;
+        if (ownRun) {
+            other = std::thread([] { run_command(cmd_version); });
+            QThread::msleep(200);
+        }
+
+        const ProcessResult result = run_command(cmd_upload_OTP, {}, {serial_a, "1-2"});
+
+        if (other.joinable())
+            other.join();
+        QCOMPARE(result.exitCode, 74);
+        QVERIFY(!result.others_overlapped); // the last run, alone
+        const QStringList retries = log.matching("trying again");
+        QCOMPARE(retries.isEmpty(), !ownRun);
+        for (const QString& line : retries)
+            QCOMPARE(line, QStringLiteral("Another run of this program holds the unit; trying "
+                                          "again: \"3276365E3336\" \"1-2\""));
     }
 
     // No unit is attached on the build machines: the tool prints its banner only.

@@ -101,6 +101,39 @@ private slots:
                                     end == DownloadEnd::erase_failed);
     }
 
+    // dfu-util's words for a transfer that the connection broke off, as it writes them for the
+    // emulated unit's flaky port, and words that look alike but say something else.
+    void portBrokeTransfer_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("broke");
+
+        QTest::newRow("stalled in the write")
+            << "dfuse_download: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE); Error "
+               "during download"
+            << true;
+        QTest::newRow("garbled status request") << "error get_status: LIBUSB_ERROR_IO" << true;
+        QTest::newRow("unanswered request")
+            << "dfuse_download: libusb_control_transfer returned -7 (LIBUSB_ERROR_TIMEOUT); Error "
+               "during download"
+            << true;
+        QTest::newRow("unit pulled")
+            << "dfuse_download: libusb_control_transfer returned -4 (LIBUSB_ERROR_NO_DEVICE); "
+               "Error during download"
+            << false;
+        QTest::newRow("status request failed, error not named")
+            << "Error during download get_status" << false;
+        QTest::newRow("unit held by another process")
+            << "Cannot open DFU device 0483:df11 found on devnum 5 (LIBUSB_ERROR_ACCESS)" << false;
+        QTest::newRow("interrupted") << "error get_status: LIBUSB_ERROR_INTERRUPTED" << false;
+        QTest::newRow("no words") << "" << false;
+    }
+    void portBrokeTransfer()
+    {
+        QFETCH(QString, words);
+        QTEST(port_broke_transfer(words), "broke");
+    }
+
     void toolAsStarted_data()
     {
         QTest::addColumn<QString>("lineEnd");

@@ -269,6 +269,7 @@ std::string Console::quirk(const Command& c)
     size_t unit_at = 2;
     long status = default_error_status;
     uint16_t sectors = 0;
+    Quirks flaky;
     if (name == "error-state") {
         if (!c.at(2).empty() && (!parse_int(c.at(2), status) || status < 1 || status > 0x0F))
             return "error bad status";
@@ -277,6 +278,14 @@ std::string Console::quirk(const Command& c)
         if (!parse_sectors(c.at(2), sectors))
             return "error bad sectors";
         unit_at = 3;
+    } else if (name == "exclusive-open") {
+        if (const std::string refusal = bus_.exclusive_open_refusal(); !refusal.empty())
+            return refusal;
+    } else if (name == "flaky-port") {
+        Quirks parsed;
+        if (const std::string error = flaky_port(c, parsed, unit_at); !error.empty())
+            return error;
+        flaky = parsed;
     } else if (name != "reset-on-leave" && name != "read-protect" && name != "clear") {
         return "error unknown quirk " + name;
     }
@@ -299,6 +308,12 @@ std::string Console::quirk(const Command& c)
             q.write_protected_sectors = sectors;
         } else if (name == "read-protect") {
             q.read_protected = true;
+        } else if (name == "exclusive-open") {
+            q.exclusive_open = true;
+        } else if (name == "flaky-port") {
+            q.flaky_ppm = flaky.flaky_ppm;
+            q.flaky_seed = flaky.flaky_seed;
+            q.flaky_draws = 0;
         } else {
             q.error_state_status = static_cast<uint8_t>(status);
             if (d.present)
@@ -306,6 +321,23 @@ std::string Console::quirk(const Command& c)
         }
     });
     return answer;
+}
+
+// `quirk flaky-port RATE [SEED [unit]]`: RATE is the chance of each DFU request to be lost,
+// from 0 (never: the port is good again) to 1; the seed (0 without one) makes the sequence.
+std::string Console::flaky_port(const Command& c, Quirks& quirks, size_t& unit_at)
+{
+    char* end = nullptr;
+    const double rate = std::strtod(c.at(2).c_str(), &end);
+    if (c.at(2).empty() || *end != '\0' || !(rate >= 0 && rate <= 1))
+        return "error bad rate";
+    long seed = 0;
+    if (!c.at(3).empty() && !parse_int(c.at(3), seed))
+        return "error bad seed";
+    quirks.flaky_ppm = static_cast<uint32_t>(rate * 1000000 + 0.5);
+    quirks.flaky_seed = seed;
+    unit_at = 4;
+    return std::string();
 }
 
 std::string Console::status(const Command& c)

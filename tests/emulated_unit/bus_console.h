@@ -55,6 +55,9 @@ public:
     virtual std::string set_node_mode(size_t index, int mode) = 0;
     // The answer line to `pace real` or `pace off`.
     virtual std::string set_pace(bool real) = 0;
+    // Empty if the bus can keep a device to one process at a time (`quirk exclusive-open`),
+    // else the error line that the command answers.
+    virtual std::string exclusive_open_refusal() { return std::string(); }
     virtual void quit() = 0;
 };
 
@@ -79,6 +82,7 @@ private:
     std::string fault(const Command& c);
     std::string arm_erase_status_error(DfuUnit& unit, const std::string& count);
     std::string quirk(const Command& c);
+    std::string flaky_port(const Command& c, Quirks& quirks, size_t& unit_at);
     std::string status(const Command& c);
     std::string set_otp_type(const Command& c);
     std::string load(const Command& c, bool otp);

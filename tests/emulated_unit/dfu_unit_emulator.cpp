@@ -61,6 +61,8 @@ struct Port
     UMockdevIoctlBase* handler = nullptr;
     // Completed URBs waiting to be reaped, per open file of a client.
     std::map<UMockdevIoctlClient*, std::deque<UMockdevIoctlData*>> done;
+    // URBs a flaky port never answers, until the client discards them (its timeout).
+    std::map<UMockdevIoctlClient*, std::deque<UMockdevIoctlData*>> unanswered;
 };
 
 struct Slot
@@ -113,6 +115,12 @@ public:
         return real ? "error pacing exists only on the state-folder bus" : "ok";
     }
     void quit() override { g_main_loop_quit(loop_); }
+    // umockdev's preload opens the node itself and only then connects to the ioctl socket, and
+    // the socket does not tell which process is at its other end: an open cannot be refused.
+    std::string exclusive_open_refusal() override
+    {
+        return "error exclusive-open exists only on the state-folder bus";
+    }
 
     bool plug(Slot& slot);
     void unplug(Slot& slot);
@@ -128,6 +136,7 @@ private:
     void submit(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void reap(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void drop_closed_clients(Port& port);
+    void discard(Port& port, UMockdevIoctlClient* client);
     static bool has_done(Port& port, UMockdevIoctlClient* client)
     {
         auto it = port.done.find(client);
@@ -306,7 +315,7 @@ void Emulator::handle_ioctl(Port& port, UMockdevIoctlClient* client)
     case USBDEVFS_REAPURBNDELAY:
         return reap(port, client, arg);
     case USBDEVFS_DISCARDURB:
-        return complete(client, -1, EINVAL); // every URB completes on submission
+        return discard(port, client);
     case USBDEVFS_GET_CAPABILITIES: {
         UMockdevIoctlData* caps = resolve(sizeof(uint32_t));
         const uint32_t value = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
@@ -357,6 +366,20 @@ void Emulator::handle_ioctl(Port& port, UMockdevIoctlClient* client)
     }
 }
 
+// The status of a completed URB as the kernel's host controller gives it: libusb makes
+// LIBUSB_ERROR_PIPE of EPIPE and LIBUSB_ERROR_IO of EPROTO.
+int urb_status(emu::Outcome outcome)
+{
+    switch (outcome) {
+    case emu::Outcome::stall:
+        return -EPIPE;
+    case emu::Outcome::io_error:
+        return -EPROTO;
+    default:
+        return 0;
+    }
+}
+
 void Emulator::submit(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
 {
     drop_closed_clients(port);
@@ -393,12 +416,34 @@ void Emulator::submit(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData
     }
     const size_t in_len = std::min(result.data.size(), room);
     std::copy_n(result.data.begin(), in_len, bytes + 8);
-    urb->status = result.outcome == emu::Outcome::stall ? -EPIPE : 0;
+    urb->status = urb_status(result.outcome);
     urb->actual_length = static_cast<int>(device_to_host ? in_len : out_len);
-    if (result.outcome == emu::Outcome::stall)
+    if (urb->status != 0)
         urb->actual_length = 0;
     g_object_unref(buffer);
+    if (result.outcome == emu::Outcome::timeout) {
+        if (port.unanswered.find(client) == port.unanswered.end())
+            g_object_ref(client);
+        port.unanswered[client].push_back(urb_data);
+        return complete(client, 0, 0);
+    }
 
+    if (port.done.find(client) == port.done.end())
+        g_object_ref(client);
+    port.done[client].push_back(urb_data);
+    complete(client, 0, 0);
+}
+
+// A URB that was never answered ends when its client gives up on it: as the kernel, the
+// emulator completes it with ENOENT, and libusb reports the transfer as timed out.
+void Emulator::discard(Port& port, UMockdevIoctlClient* client)
+{
+    auto it = port.unanswered.find(client);
+    if (it == port.unanswered.end() || it->second.empty())
+        return complete(client, -1, EINVAL); // every other URB completed on submission
+    UMockdevIoctlData* urb_data = it->second.front();
+    it->second.pop_front();
+    reinterpret_cast<usbdevfs_urb*>(urb_data->data)->status = -ENOENT;
     if (port.done.find(client) == port.done.end())
         g_object_ref(client);
     port.done[client].push_back(urb_data);
@@ -421,15 +466,17 @@ void Emulator::reap(Port& port, UMockdevIoctlClient* client, UMockdevIoctlData* 
 
 void Emulator::drop_closed_clients(Port& port)
 {
-    for (auto it = port.done.begin(); it != port.done.end();) {
-        if (umockdev_ioctl_client_get_connected(it->first)) {
-            ++it;
-            continue;
+    for (auto* urbs : {&port.done, &port.unanswered}) {
+        for (auto it = urbs->begin(); it != urbs->end();) {
+            if (umockdev_ioctl_client_get_connected(it->first)) {
+                ++it;
+                continue;
+            }
+            for (UMockdevIoctlData* d : it->second)
+                g_object_unref(d);
+            g_object_unref(it->first);
+            it = urbs->erase(it);
         }
-        for (UMockdevIoctlData* d : it->second)
-            g_object_unref(d);
-        g_object_unref(it->first);
-        it = port.done.erase(it);
     }
 }
 

@@ -400,8 +400,26 @@ ControlResult DfuUnit::vanish()
     return {Outcome::no_device, {}};
 }
 
+// SplitMix64: one draw from (seed, n) alone, so the sequence needs no state beyond a count.
+Outcome draw_port_outcome(Quirks& quirks)
+{
+    if (quirks.flaky_ppm == 0)
+        return Outcome::ok;
+    uint64_t z = uint64_t(quirks.flaky_seed) + uint64_t(++quirks.flaky_draws) * 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    if (z % 1000000u >= quirks.flaky_ppm)
+        return Outcome::ok;
+    static const Outcome kinds[] = {Outcome::stall, Outcome::io_error, Outcome::timeout};
+    return kinds[(z >> 32) % 3];
+}
+
 ControlResult DfuUnit::dfu_request(const SetupPacket& setup, const uint8_t* out, size_t out_len)
 {
+    // A request lost on a bad port never reaches the bootloader.
+    if (const Outcome lost = draw_port_outcome(quirks); lost != Outcome::ok)
+        return {lost, {}};
     const bool in_error = state_ == dfu_error;
     switch (setup.bRequest) {
     case req_getstatus:

@@ -25,6 +25,8 @@ enum class Outcome
     ok,        // the request completed; `data` holds what an IN request returns
     stall,     // the control pipe stalls (EPIPE for the host)
     no_device, // the unit has gone while the request was on the wire (ENODEV)
+    io_error,  // the request was garbled on the wire (EPROTO for the host)
+    timeout,   // the request was never answered: the host gives up after its timeout
 };
 
 struct ControlResult
@@ -105,7 +107,19 @@ struct Quirks
     // Read-out protection level 1: the option bytes show it, every flash write and erase is
     // acknowledged and nothing lands, and an upload of the flash is refused.
     bool read_protected = false;
+    // The unit's device can be open in one process at a time, as WinUSB allows it: an open by
+    // a second process fails until the first closes it. Kept by the bus that knows processes.
+    bool exclusive_open = false;
+    // A bad port or hub: each DFU request is lost with this chance, in millionths, drawn from
+    // the seed, so that a run with the same requests fails at the same ones.
+    uint32_t flaky_ppm = 0;
+    int64_t flaky_seed = 0;
+    int64_t flaky_draws = 0; // requests drawn for since the quirk was set
 };
+
+// What a flaky port does to the next DFU request: Outcome::ok (it gets through), stall,
+// io_error or timeout. Draws once from the quirk's sequence.
+Outcome draw_port_outcome(Quirks& quirks);
 
 // What a device holds between two requests besides its memories, so that a bus kept in files
 // can carry it from one tool process to the next.

@@ -558,6 +558,34 @@ private slots:
             << QStringList{"fault stall-download"} << downloadArgs() << ex_ioerr << QStringList{}
             << QStringList{"libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)"}
             << "File downloaded successfully";
+        // A flaky port: seed 3 draws a stall first, seed 1 a garbled request, seed 4 one that is
+        // never answered (dfu-util waits out its 5 s), seed 8 at one request in a hundred a stall
+        // a third into the write.
+        QTest::newRow("port stalls every request")
+            << QStringList{"quirk flaky-port 1 3"} << otpUpload << ex_ioerr << QStringList{}
+            << QStringList{"dfu-util: error get_status: LIBUSB_ERROR_PIPE"} << "Upload done.";
+        QTest::newRow("port garbles every request")
+            << QStringList{"quirk flaky-port 1 1"} << otpUpload << ex_ioerr << QStringList{}
+            << QStringList{"dfu-util: error get_status: LIBUSB_ERROR_IO"} << "Upload done.";
+        QTest::newRow("port answers no request")
+            << QStringList{"quirk flaky-port 1 4"} << otpUpload << ex_ioerr << QStringList{}
+            << QStringList{"dfu-util: error get_status: LIBUSB_ERROR_TIMEOUT"} << "Upload done.";
+        QTest::newRow("port loses a request part-way through a download")
+            << QStringList{"quirk flaky-port 0.01 8"} << downloadArgs() << ex_ioerr
+            << QStringList{"Erase    done.", "Download\t["}
+            << QStringList{"dfuse_download: libusb_control_transfer returned -9 "
+                           "(LIBUSB_ERROR_PIPE)",
+                           "dfu-util: Error during download"}
+            << "File downloaded successfully";
+        QTest::newRow("listing sends no DFU request: the flaky port does not show")
+            << QStringList{"quirk flaky-port 1 3"} << QStringList{"-d", "0483", "-l"} << 0
+            << QStringList{"Found DFU: [0483:df11]"} << QStringList{} << "Cannot open";
+        QTest::newRow("flaky port good again at rate 0")
+            << QStringList{"quirk flaky-port 1 3", "quirk flaky-port 0"} << downloadArgs() << 0
+            << QStringList{"File downloaded successfully"} << QStringList{} << "Error";
+        QTest::newRow("flaky port cleared")
+            << QStringList{"quirk flaky-port 1 3", "quirk clear"} << downloadArgs() << 0
+            << QStringList{"File downloaded successfully"} << QStringList{} << "Error";
         QTest::newRow("unit vanishes before answering the leave")
             << QStringList{"fault vanish-on-leave"} << downloadArgs() << ex_ioerr
             << QStringList{"File downloaded successfully\nSubmitting leave request...\n"}
@@ -625,6 +653,101 @@ private slots:
         QCOMPARE(first.exitCode, 0);
         QCOMPARE(second.exitCode, ex_ioerr);
         QVERIFY2(second.err.contains(error) || second.out.contains(error), qPrintable(second.err));
+    }
+
+    void flakyPort_badArguments_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("no rate") << "quirk flaky-port"
+                                 << "error bad rate";
+        QTest::newRow("rate above 1") << "quirk flaky-port 1.5"
+                                      << "error bad rate";
+        QTest::newRow("seed not a number") << "quirk flaky-port 0.5 x"
+                                           << "error bad seed";
+        QTest::newRow("no such unit") << "quirk flaky-port 0.5 1 7"
+                                      << "error no such unit";
+        QTest::newRow("unit given after the seed") << "quirk flaky-port 0.5 1 0"
+                                                   << "ok";
+    }
+    void flakyPort_badArguments()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, answer);
+        QCOMPARE(bus.command(command), answer);
+    }
+
+    // WinUSB lets one process open a device at a time. The state folder knows the processes
+    // that hold a device; umockdev's test bed does not, and refuses the quirk.
+    void exclusiveOpen_data()
+    {
+        QTest::addColumn<bool>("quirk");
+        QTest::addColumn<QString>("holder"); // "running", "ended" or "killed" at the tool's run
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QStringList>("stderrHas"); // %1: the unit's device number
+
+        const QStringList list = {"-d", "0483", "-l"};
+        const QStringList otpUpload = {"-d", "0483",           "-S", serial, "-a", "2",
+                                       "-s", "0x1FFF7800:512", "-U"};
+        const QString refused = QStringLiteral(
+            "dfu-util: Cannot open DFU device 0483:df11 found on devnum %1 (LIBUSB_ERROR_ACCESS)");
+        QTest::newRow("listing while another process holds the unit")
+            << true << "running" << list << 0 << false << QStringList{refused};
+        QTest::newRow("transfer while another process holds the unit")
+            << true << "running" << otpUpload << ex_ioerr << false
+            << QStringList{refused, "dfu-util: No DFU capable USB device available"};
+        QTest::newRow("listing after the holder ended")
+            << true << "ended" << list << 0 << true << QStringList{};
+        QTest::newRow("listing after the holder was killed")
+            << true << "killed" << list << 0 << true << QStringList{};
+        QTest::newRow("unit without the quirk open to both")
+            << false << "running" << list << 0 << true << QStringList{};
+    }
+    void exclusiveOpen()
+    {
+        QFETCH(bool, quirk);
+        QFETCH(QString, holder);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(bool, listed);
+        QFETCH(QStringList, stderrHas);
+        if (!onStateFolder()) {
+            QCOMPARE(bus.command("quirk exclusive-open"),
+                     QString("error exclusive-open exists only on the state-folder bus"));
+            return;
+        }
+        if (quirk)
+            QVERIFY(bus.ok("quirk exclusive-open"));
+        // The holder reads the whole flash at the real pace: about 2 s.
+        QVERIFY(bus.ok("pace real"));
+        // An upload refuses a file that exists: each run's own.
+        QFile::remove(path("held.bin"));
+        QFile::remove(path("upload.bin"));
+        QProcess reader;
+        reader.start(QStringLiteral(VFU_DFU_UTIL_PATH),
+                     {"-d", "0483", "-a", "0", "-s", "0x08000000:1048576", "-U", path("held.bin")});
+        QTRY_VERIFY_WITH_TIMEOUT(bus.status("claims").toInt() > 0, 10000);
+        if (holder == QLatin1String("killed"))
+            reader.kill();
+        if (holder != QLatin1String("running"))
+            QVERIFY(reader.state() == QProcess::NotRunning || reader.waitForFinished(30000));
+        if (holder == QLatin1String("ended"))
+            QCOMPARE(reader.exitCode(), 0);
+        if (arguments.last() == QLatin1String("-U"))
+            arguments << path("upload.bin");
+
+        const ToolRun r = runTool(arguments);
+
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(foundLines(r.out).size(), listed ? 4 : 0);
+        for (const QString& text : stderrHas)
+            QVERIFY2(r.err.contains(text.arg(bus.status("devnum"))), qPrintable(r.err));
+        if (stderrHas.isEmpty())
+            QVERIFY2(!r.err.contains("Cannot open"), qPrintable(r.err));
+        reader.kill();
+        reader.waitForFinished(30000);
     }
 
     // dfu-util cannot tell a unit that stays away after the leave: it reports success.

@@ -11,8 +11,13 @@
 #define WIN32_LEAN_AND_MEAN // libusb.h takes in windows.h
 #endif
 #include <libusb.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -119,11 +124,73 @@ int control(StoredBus& bus, size_t index, const emu::SetupPacket& setup, unsigne
         return LIBUSB_ERROR_NO_DEVICE;
     if (result.outcome == emu::Outcome::stall)
         return LIBUSB_ERROR_PIPE;
+    if (result.outcome == emu::Outcome::io_error)
+        return LIBUSB_ERROR_IO;
+    if (result.outcome == emu::Outcome::timeout)
+        return LIBUSB_ERROR_TIMEOUT;
     if (!device_to_host)
         return setup.wLength;
     const size_t in_len = std::min<size_t>(result.data.size(), setup.wLength);
     std::copy_n(result.data.begin(), in_len, data);
     return static_cast<int>(in_len);
+}
+
+// ---- one process at a time (the quirk exclusive-open) -------------------------------------
+
+long this_process()
+{
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(getpid());
+#endif
+}
+
+// A holder that was killed holds nothing: the system closes a dead process's handles.
+bool process_alive(long pid)
+{
+#ifdef _WIN32
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// This process's open handles per device: it gives the device up with its last one.
+std::mutex open_counts_mutex;
+std::map<size_t, int> open_counts;
+
+// As WinUSB: the device of a unit with the quirk is open in one process at a time, and another
+// process's open fails as libusb's Linux backend fails an open that the node refuses (EACCES).
+int take_exclusive(StoredDevice& d)
+{
+    if (!d.unit || !d.unit->quirks.exclusive_open)
+        return LIBUSB_SUCCESS;
+    const bool held_by_other = d.holder_pid != 0 && d.holder_pid != this_process() &&
+                               d.holder_devnum == d.devnum && process_alive(d.holder_pid);
+    if (held_by_other)
+        return LIBUSB_ERROR_ACCESS;
+    d.holder_pid = this_process();
+    d.holder_devnum = d.devnum;
+    return LIBUSB_SUCCESS;
+}
+
+void give_up_exclusive(const libusb_device& device)
+{
+    {
+        std::lock_guard<std::mutex> lock(open_counts_mutex);
+        if (--open_counts[device.index] > 0)
+            return;
+    }
+    device.context->bus.use_device(device.index, [&](StoredBus&, StoredDevice& d) {
+        if (d.holder_pid == this_process())
+            d.holder_pid = d.holder_devnum = 0;
+    });
 }
 
 // ---- the configuration descriptor as libusb hands it out --------------------------------
@@ -401,9 +468,15 @@ void LIBUSB_CALL libusb_free_config_descriptor(struct libusb_config_descriptor* 
 
 int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle)
 {
-    const int result = listed_device_check(*device);
+    int result = listed_device_check(*device);
     if (result == 0)
+        result = on_listed_device(*device,
+                                  [](StoredBus&, StoredDevice& d) { return take_exclusive(d); });
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(open_counts_mutex);
+        ++open_counts[device->index];
         *handle = new libusb_device_handle{libusb_ref_device(device), 0};
+    }
     return result;
 }
 
@@ -411,6 +484,7 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle)
 {
     if (!handle)
         return;
+    give_up_exclusive(*handle->device);
     libusb_unref_device(handle->device);
     delete handle;
 }
@@ -470,13 +544,17 @@ int LIBUSB_CALL libusb_reset_device(libusb_device_handle* handle)
 
 int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t request_type,
                                         uint8_t bRequest, uint16_t wValue, uint16_t wIndex,
-                                        unsigned char* data, uint16_t wLength, unsigned int)
+                                        unsigned char* data, uint16_t wLength,
+                                        unsigned int timeout_ms)
 {
     const emu::SetupPacket setup{request_type, bRequest, wValue, wIndex, wLength};
     int64_t pace_us = 0;
     const int result = on_listed_device(*handle->device, [&](StoredBus& bus, StoredDevice&) {
         return control(bus, handle->device->index, setup, data, pace_us);
     });
+    // A request that is never answered costs the caller its whole timeout, as with libusb.
+    if (result == LIBUSB_ERROR_TIMEOUT)
+        pace_us = int64_t(timeout_ms) * 1000;
     // The part's own time is waited out here, with no lock held: other tools go on with their
     // units meanwhile, as on a real hub.
     if (pace_us > 0)

@@ -111,6 +111,7 @@ private slots:
     void another_dfu_device_is_never_opened();
     void swapped_unit_is_identified_from_scratch();
     void bar_follows_the_write();
+    void flaky_port_advised_at_second_failure();
 
 private:
     void replace_unit_with_older_firmware();
@@ -678,6 +679,39 @@ void RealModeE2ETest::bar_follows_the_write()
     const QString folder = qEnvironmentVariable("E2E_SHOT_DIR", QDir::tempPath());
     QDir().mkpath(folder);
     QVERIFY(halfway.save(folder + "/real-mode-bar-halfway.png"));
+}
+
+// A request to the unit is lost on its port: its download fails before the flash is touched,
+// and the window offers the unit again. The second such failure says to use another port; a
+// download that ends whole makes the port good again for the count.
+void RealModeE2ETest::flaky_port_advised_at_second_failure()
+{
+    CHECKED(replace_unit_with_older_firmware());
+    const QString advised = "The firmware could not be written; the unit was not changed. "
+                            "Transfers to this unit failed twice on this USB port. Connect it to "
+                            "another port, directly (not through a hub).";
+    const auto shown = [](const QString& text) {
+        return std::any_of(snapshots.begin(), snapshots.end(), [&](const QString& snapshot) {
+            return snapshot.endsWith(": " + text + enabled_no_bar);
+        });
+    };
+    for (const QString& text : {not_written, advised}) {
+        // At seed 345 one request in fifty is lost, the first of them at once: the download's
+        // first status request stalls (LIBUSB_ERROR_PIPE), and the next hundred requests, the
+        // identification that follows the failure among them, get through.
+        QVERIFY(bus->ok("quirk flaky-port 0.02 345"));
+        snapshots.clear();
+        click_install();
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(text), qPrintable(snapshots.join("\n")), long_wait_ms);
+        QVERIFY2(text == advised || !snapshots.join("\n").contains("USB port"),
+                 qPrintable(snapshots.join("\n")));
+    }
+    QVERIFY(bus->ok("quirk clear"));
+    snapshots.clear();
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+    QCOMPARE(flash(), carried_image());
 }
 
 int main(int argc, char* argv[])

@@ -195,6 +195,8 @@ template <class Visit> void visit_device(StoredDevice& d, DeviceState& s, Visit&
     v("claims", d.claims);
     v("dfu-requests", d.dfu_requests);
     v("memory-version", d.memory_version);
+    v("holder-pid", d.holder_pid);
+    v("holder-devnum", d.holder_devnum);
     v("alt", s.alt);
     v("state", s.state);
     v("status", s.status);
@@ -223,6 +225,10 @@ template <class Visit> void visit_unit(DfuUnit& unit, Visit&& v)
     v("error-state", unit.quirks.error_state_status);
     v("write-protected", unit.quirks.write_protected_sectors);
     v("read-protected", unit.quirks.read_protected);
+    v("exclusive-open", unit.quirks.exclusive_open);
+    v("flaky-ppm", unit.quirks.flaky_ppm);
+    v("flaky-seed", unit.quirks.flaky_seed);
+    v("flaky-draws", unit.quirks.flaky_draws);
 }
 
 // The first word of a line, and its key=value words.

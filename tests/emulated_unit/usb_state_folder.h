@@ -43,6 +43,10 @@ struct StoredDevice
     int appearance = 0; // the device number its bootloader last started under
     int claims = 0;
     int dfu_requests = 0;
+    // With the quirk exclusive-open: the process that holds the device open, and the device
+    // number it opened (a unit that came back is free again); 0: none.
+    long holder_pid = 0;
+    int holder_devnum = 0;
     // The memory files count their versions: a process reads them again only when another one
     // has written them since.
     long memory_version = 0;

@@ -117,6 +117,11 @@ QMap<QString, StatusTextFor> status_texts()
         {"unit restarts", problem(StatusTexts::unit_restarts)},
         {"unit not back", problem([] { return StatusTexts::unit_not_back(20); })},
         {"last upgrade cut", problem(StatusTexts::last_upgrade_cut)},
+        // What a failure leaves after the second one that the connection broke off.
+        {"not written, another port",
+         problem([] { return StatusTexts::with_port_advice(StatusTexts::not_written()); })},
+        {"last upgrade cut, another port",
+         problem([] { return StatusTexts::with_port_advice(StatusTexts::last_upgrade_cut()); })},
     };
 }
 
