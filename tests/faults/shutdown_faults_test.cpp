@@ -141,7 +141,7 @@ void ShutdownFaultsTest::quit_while_busy_data()
     QTest::newRow("verification with a hung read-back")
         << "current_firmware" << false << int(cmd_upload_FW) << false << "FwUploading"
         << int(cmd_upload_FW) << QStringList{"-s", read_back, "-U", work_file_path(uploaded_FW)}
-        << "Uploaded FW does not match";
+        << "Uploaded FW could not be read";
     // The worker sleeps and lists the bus in turn; the stop wakes its sleep, so it ends without
     // a run being ended.
     QTest::newRow("faulty unit kept connected")

@@ -60,7 +60,7 @@ void UnitVanishesTest::init()
     unplugged = false;
     unplug_result = -1;
     for (QState* s :
-         {flow->B1, flow->B2, flow->B3, flow->B4, flow->B6, flow->B7, flow->B8, flow->B9})
+         {flow->B1, flow->B2, flow->B3, flow->B4, flow->B5, flow->B6, flow->B7, flow->B8, flow->B9})
         connect(s, &QState::entered, this, [this, s] { visited << s->objectName().left(2); });
     connect(flow.get(), &QStateMachine::started, worker.get(), [this] { worker->start(); });
 }
@@ -76,7 +76,7 @@ void UnitVanishesTest::cleanup()
 QState* UnitVanishesTest::state_named(const QString& name) const
 {
     for (QState* s :
-         {flow->B1, flow->B2, flow->B3, flow->B4, flow->B6, flow->B7, flow->B8, flow->B9})
+         {flow->B1, flow->B2, flow->B3, flow->B4, flow->B5, flow->B6, flow->B7, flow->B8, flow->B9})
         if (s->objectName().startsWith(name + ':'))
             return s;
     return nullptr;
@@ -111,11 +111,12 @@ void UnitVanishesTest::unit_vanishes_data()
                         << "B2"
                         << "B3"
                         << "" << QStringList{"B1"};
-    // The worker verifies before it scans again: the read-back fails, then the loss shows.
+    // The worker verifies before it scans again: the read-back cannot be made (B5, no claim of
+    // a difference), then the loss shows.
     QTest::newRow("B4") << "current_firmware"
                         << ""
                         << "B4"
-                        << "A6" << QStringList{"B7", "B1"};
+                        << "A6" << QStringList{"B5", "B1"};
     QTest::newRow("B6") << "current_firmware"
                         << ""
                         << "B6"
