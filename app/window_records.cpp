@@ -94,7 +94,7 @@ void WindowRecords::downloaded()
         end.revision_after.clear();
         const StatusText told = outcome.end == DownloadEnd::erase_failed
                                     ? StatusTexts::erase_failed()
-                                    : StatusTexts::upgrade_cut();
+                                    : StatusTexts::upgrade_cut_unread();
         finish(AttemptResult::cut, told.english_reason);
         return;
     }

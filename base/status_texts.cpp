@@ -66,8 +66,10 @@ StatusText StatusTexts::problem(UnitProblem problem, const QString& detail)
         return unit_unreadable();
     case UnitProblem::tool_failed:
         return tool_cannot_run(detail);
+    // Told before the unit is read again: the flash may even hold the whole image (a cut at
+    // its last block, which holds only erased bytes).
     case UnitProblem::upgrade_cut:
-        return upgrade_cut();
+        return upgrade_cut_unread();
     case UnitProblem::read_protected:
         return read_protected();
     case UnitProblem::erase_failed:

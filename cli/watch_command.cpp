@@ -41,12 +41,6 @@ QString timed_line(const UnitOutcome& outcome)
 const QList<UnitResult> all_results = {UnitResult::upgraded, UnitResult::verified,
                                        UnitResult::refused, UnitResult::failed, UnitResult::cut};
 
-// The stages that erase or write the flash: once begun, whatever the unit held is gone.
-bool changes_flash(JobPhase phase)
-{
-    return phase == JobPhase::erasing || phase == JobPhase::writing;
-}
-
 class BenchWatch
 {
 public:
@@ -184,19 +178,18 @@ private:
         const int line = waiting.contains(unit.key())
                              ? waiting.take(unit.key()).line
                              : board.add(unit_label(unit.serial, unit.path, serial_shared));
-        JobSettings job = settings;
-        // What a write that did not end left may begin as the image does: the unit's header
-        // says nothing of the rest, so only a full write will do.
-        job.force = job.force || half_written.contains(unit.key());
+        // What a write that did not end left may begin as the image does: the job reads back a
+        // unit whose header names the carried revision, and writes it when its flash is not the
+        // image. Forcing a write would write a unit twice whose write had landed whole (one
+        // that did not come back in time).
+        const JobSettings& job = settings;
         pool.start(
             [this, unit, line, job, serial_shared] { work(unit, line, job, serial_shared); });
     }
 
     void work(const ListedUnit& unit, int line, const JobSettings& job, bool serial_shared)
     {
-        std::atomic<bool> written{false};
         const JobProgress progress = [&](JobPhase phase, int percent) {
-            written = written || changes_flash(phase);
             board.update(line, phase, percent);
         };
         UnitOutcome outcome = run_unit_job(unit, job, progress);
@@ -209,10 +202,6 @@ private:
         board.finish(line, timed_line(outcome));
         QMutexLocker lock(&mutex);
         rounds.end(unit.key(), gone);
-        if (written && outcome.result != UnitResult::upgraded)
-            half_written.insert(unit.key());
-        else if (outcome.result == UnitResult::upgraded)
-            half_written.remove(unit.key());
         ++counts[int(outcome.result)];
     }
 
@@ -229,7 +218,6 @@ private:
     QThreadPool pool;
     QMutex mutex;
     UnitRounds rounds;
-    QSet<QString> half_written;          // units (by key) whose last write did not end in the image
     QHash<QString, WaitingUnit> waiting; // by key: units seen while every place was taken
     QHash<int, int> counts;              // by UnitResult
     QHash<QString, int> devnums;         // by key: the device number each unit was last listed with

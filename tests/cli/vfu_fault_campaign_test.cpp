@@ -43,6 +43,14 @@ const QString cut_reason = QStringLiteral(
 // block, which holds only erased bytes), and the reason claims no more than a cut.
 const QString cut_unread_reason = QStringLiteral(
     "The upgrade was cut off and the unit could not be read back: write its firmware again.");
+// An erase that failed its status request: a cut, whose sector may be erased.
+const QString erase_failed_reason = QStringLiteral("The unit's flash could not be erased: the unit "
+                                                   "will not work until its firmware is written "
+                                                   "again.");
+// An upload that failed or came short: no claim of what the flash holds.
+const QStringList unread_reasons = {
+    QStringLiteral("The unit could not be read back, so its firmware was not checked."),
+    QStringLiteral("The unit could not be read.")};
 const QString not_written_reason =
     QStringLiteral("The firmware could not be written; the unit was not changed.");
 // A unit that is not back cannot be read back: the reason says so.
@@ -164,7 +172,7 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
     }
     if (result.json == "failed")
         expect(!result.holdsImage || reason.startsWith(not_back_reason_start) ||
-                   reason == cut_unread_reason,
+                   reason == cut_unread_reason || unread_reasons.contains(reason),
                "failed with the image on the flash: " + reason);
     if (reason == not_written_reason)
         expect(after == before && blocks == 0 && erases == 0,
@@ -196,7 +204,8 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
     if (!records.isEmpty()) {
         const QJsonObject record = records.last().toObject();
         result.record = record.value("result").toString();
-        const bool cut = reason == cut_reason || reason == cut_unread_reason;
+        const bool cut =
+            reason == cut_reason || reason == cut_unread_reason || reason == erase_failed_reason;
         expect(result.record == (cut ? "cut" : result.json),
                "record " + result.record + " for " + result.json + ": " + reason);
         expect(record.value("reason").toString() == reason,

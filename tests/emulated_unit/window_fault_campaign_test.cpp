@@ -109,7 +109,7 @@ QString status_text()
 QString shown()
 {
     const QList<QPair<QState*, QString>> states = {
-        {sm_b->B1, "B1"}, {sm_b->B2, "B2"}, {sm_b->B3, "B3"}, {sm_b->B4, "B4"},
+        {sm_b->B1, "B1"}, {sm_b->B2, "B2"}, {sm_b->B3, "B3"}, {sm_b->B4, "B4"}, {sm_b->B5, "B5"},
         {sm_b->B6, "B6"}, {sm_b->B7, "B7"}, {sm_b->B8, "B8"}, {sm_b->B9, "B9"}};
     QString state = "none";
     for (const auto& s : states) {
@@ -123,6 +123,8 @@ QString shown()
                                                   {unit_not_back(20), "not-back"},
                                                   {verification_failed("B2"), "differs"},
                                                   {unit_unreadable, "unreadable"},
+                                                  {erase_failed, "erase-failed"},
+                                                  {read_back_failed, "not-read-back"},
                                                   {restarting, "restarting"}};
     for (const auto& text : texts) {
         if (status == text.first)
@@ -216,13 +218,14 @@ bool WindowFaultCampaignTest::resetUnit()
         settle_ms);
 }
 
-// The flow has come to rest: a verdict on the flash (B6, B7), a unit offered again (B2, B9), or
-// no unit, the fault having taken it off the bus, with the text that says what happened.
+// The flow has come to rest: a verdict on the flash (B6, B7), a read-back that could not be
+// made (B5), a unit offered again (B2, B9), or no unit, the fault having taken it off the bus,
+// with the text that says what happened.
 bool WindowFaultCampaignTest::settled()
 {
     const QSet<QAbstractState*> now = sm_b->configuration();
-    if (now.contains(sm_b->B6) || now.contains(sm_b->B7) || now.contains(sm_b->B9) ||
-        now.contains(sm_b->B8))
+    if (now.contains(sm_b->B5) || now.contains(sm_b->B6) || now.contains(sm_b->B7) ||
+        now.contains(sm_b->B9) || now.contains(sm_b->B8))
         return true;
     if (now.contains(sm_b->B2))
         return !snapshots.filter(QRegularExpression("^B3: ")).isEmpty();
@@ -268,7 +271,7 @@ void WindowFaultCampaignTest::attempt(const QString& run, bool plain, Violations
     const auto check_text = [&](const QString& where) {
         const QString status = status_text();
         const bool holds = flash() == carried_image();
-        if (status == upgrade_cut || status == last_upgrade_cut ||
+        if (status == upgrade_cut || status == last_upgrade_cut || status == erase_failed ||
             status == verification_failed("B2"))
             expect(!holds, "\"" + status + "\" with the image on the flash, " + where);
         if (sm_b->configuration().contains(sm_b->B7))

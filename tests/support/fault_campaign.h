@@ -20,8 +20,9 @@ namespace campaign {
 
 // The emulator's faults of a write, as "fault <kind>" names them.
 inline const QStringList write_fault_kinds = {
-    "unplug-after-blocks", "unplug-after-erases", "write-error",  "stall-download",
-    "vanish-on-leave",     "no-return",           "corrupt-write"};
+    "unplug-after-blocks", "unplug-after-erases", "write-error",        "stall-download",
+    "vanish-on-leave",     "no-return",           "corrupt-write",      "erase-status-error",
+    "short-upload"};
 
 // Words of causes that no fault of a campaign makes: a text naming one sends the bench the
 // wrong way.
@@ -84,6 +85,11 @@ inline Fault draw_fault(QRandomGenerator& random)
         fault.parameter = QString::number(random.bounded(carried_image().size()));
     else if (fault.kind == "write-error" && random.bounded(2) == 1)
         fault.parameter = QString::number(random.bounded(1, 16)); // a DFU bStatus
+    else if (fault.kind == "erase-status-error")
+        fault.parameter = QString::number(random.bounded(1, image_sectors() + 1));
+    else if (fault.kind == "short-upload") // the identity area, the header or the read-back
+        fault.parameter = QString::number(
+            random.bounded(QList<int>{512, 2048, carried_image().size()}.at(random.bounded(3))));
     if (random.bounded(5) == 0)
         fault.extra = random.bounded(2) == 0
                           ? QStringLiteral("quirk reset-on-leave")
@@ -99,16 +105,13 @@ inline QRandomGenerator round_random(quint32 seed, int round)
 }
 
 // Faults where the front ends are known to break an invariant, left out of the fixed seeds (a
-// seed given to a test still draws them, so that they replay and a long campaign counts them):
-// - window: unplug-after-uploads 2 or more, a read-back cut after a whole write (the unit's
-//   identification after its return reads one block first): the flash holds the image, and the
-//   window, the flow in B1 with the unit off the bus, says "Verification failed: the unit does
-//   not hold firmware version B2." until the unit is plugged in again and read back whole (B6).
-//   vfu says that the unit could not be read back.
-inline bool known_fault(const Fault& fault, const QString& front = QString())
+// seed given to a test still draws them, so that they replay and a long campaign counts them).
+// None is known today; the campaigns found and had mended a cut at the image's last block (its
+// bytes all erased: the flash held the image while vfu said it would not work) and a read-back
+// cut after a whole write (the window said the unit lacked the firmware).
+inline bool known_fault(const Fault& /*fault*/, const QString& /*front*/ = QString())
 {
-    return front == "window" && fault.kind == "unplug-after-uploads" &&
-           fault.parameter.toInt() >= 2;
+    return false;
 }
 
 inline bool names_foreign_cause(const QString& text)

@@ -31,8 +31,8 @@ const QString several_units =
 const QString units_share_serial = "More than one unit is connected, two of them with the same "
                                    "serial number. Connect only the unit that you want to upgrade.";
 const QString unit_unreadable = "The unit could not be read. Disconnect it and connect it again.";
-const QString upgrade_cut = "The upgrade was cut off: the unit will not work until its firmware "
-                            "is written again. Start the unit in bootloader mode, connect it, "
+const QString upgrade_cut = "The upgrade was cut off and the unit could not be read back: write "
+                            "its firmware again. Start the unit in bootloader mode, connect it, "
                             "then click the upgrade button.";
 const QString not_written =
     "The firmware could not be written; the unit was not changed. Click the "

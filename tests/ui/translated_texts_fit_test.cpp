@@ -87,6 +87,7 @@ QMap<QString, StatusTextFor> status_texts()
         {"several units", problem(StatusTexts::several_units)},
         {"units that share a serial", problem(StatusTexts::units_share_serial)},
         {"upgrade cut", problem(StatusTexts::upgrade_cut)},
+        {"upgrade cut, not read back", problem(StatusTexts::upgrade_cut_unread)},
         {"unit unreadable", problem(StatusTexts::unit_unreadable)},
         {"tool cannot run",
          problem([] { return StatusTexts::tool_cannot_run("execve: No such file or directory"); })},
