@@ -139,6 +139,7 @@ private:
         outcome.phases.write_ms = phase.elapsed();
         const AttemptVerdict written = download_verdict(download);
         take(written);
+        // A cut ends the window's attempt at once; a unit still on the bus is read back first.
         if (download.cut())
             return judge_cut(download);
         if (written.ends)
