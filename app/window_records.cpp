@@ -1,6 +1,8 @@
 #include "app/window_records.h"
 
+#include "base/attempt_steps.h"
 #include "base/status_texts.h"
+#include "base/upgrade_timing.h"
 #include "device/image_comparison.h"
 #include "records/record_sender.h"
 #include "records/record_store.h"
@@ -11,8 +13,6 @@
 namespace {
 
 const QString written_again = QStringLiteral("The unit was written again before it was read back.");
-const QString did_not_come_back =
-    QStringLiteral("The unit did not come back after the write; another unit was connected.");
 const QString program_ended = QStringLiteral("The program ended before the unit was read back.");
 
 } // namespace
@@ -20,7 +20,7 @@ const QString program_ended = QStringLiteral("The program ended before the unit 
 WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadPath,
                              AttemptStart common, std::unique_ptr<RecordStore> store,
                              RecordSender* sender)
-    : worker(worker), firmware_path(std::move(firmwarePath)), upload_path(std::move(uploadPath)),
+    : firmware_path(std::move(firmwarePath)), upload_path(std::move(uploadPath)),
       common(std::move(common)), store(std::move(store)), sender(sender)
 {
     // Direct: the receivers run in the worker's thread, between its steps.
@@ -28,22 +28,27 @@ WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadP
     connect(
         worker, &SM_A::sig_readingInfo, this, [this] { identifying(); }, direct);
     connect(
-        worker, &SM_A::sig_DevConn, this, [this] { identified(); }, direct);
+        worker, &SM_A::sig_UnitIdentified, this,
+        [this](const IdentifiedUnit& unit) { identified(unit); }, direct);
     connect(
         worker, &SM_A::sig_FwDownloading, this, [this] { downloading(); }, direct);
     connect(
-        worker, &SM_A::sig_FwDownloaded, this, [this] { downloaded(); }, direct);
+        worker, &SM_A::sig_DownloadEnded, this,
+        [this](const DownloadOutcome& outcome) { downloaded(outcome); }, direct);
     connect(
         worker, &SM_A::sig_FwUploading, this, [this] { reading_back(); }, direct);
     connect(
-        worker, &SM_A::sig_FwUploadedMatches, this, [this] { read_back(true); }, direct);
+        worker, &SM_A::sig_FwUploadedMatches, this, [this] { read_back(ReadBackVerdict::matches); },
+        direct);
     connect(
-        worker, &SM_A::sig_FwUploadedDiffers, this, [this] { read_back(false); }, direct);
+        worker, &SM_A::sig_FwUploadedDiffers, this, [this] { read_back(ReadBackVerdict::differs); },
+        direct);
     connect(
         worker, &SM_A::sig_FlashProtected, this,
-        [this](const StatusText& text) { protection_reason = text.english_reason; }, direct);
+        [this](const StatusText& text) { protection = text; }, direct);
     connect(
-        worker, &SM_A::sig_FwUploadFailed, this, [this] { not_read_back(); }, direct);
+        worker, &SM_A::sig_FwUploadFailed, this, [this] { read_back(ReadBackVerdict::unread); },
+        direct);
 }
 
 WindowRecords::~WindowRecords()
@@ -57,18 +62,22 @@ void WindowRecords::identifying()
     identify_timer.start();
 }
 
-void WindowRecords::identified()
+void WindowRecords::identified(const IdentifiedUnit& unit)
 {
     identify_ms = identify_timer.isValid() ? identify_timer.elapsed() : -1;
-    identified_info = worker->current_device_info();
+    identified_serial = unit.serial;
+    identified_info = unit.info;
     if (stage != Stage::waiting_for_return)
         return;
-    if (worker->unit_serial() != serial) {
-        finish(AttemptResult::failed, did_not_come_back);
+    const AttemptVerdict returned =
+        return_verdict(unit.serial == serial ? ReturnFinding::back : ReturnFinding::another_unit,
+                       unit_return_wait_ms);
+    if (returned.ends) {
+        take(returned);
         return;
     }
     end.phases.return_ms = phase_timer.elapsed();
-    end.revision_after = identified_info.FW_revision;
+    end.revision_after = unit.info.FW_revision;
 }
 
 void WindowRecords::downloading()
@@ -80,29 +89,15 @@ void WindowRecords::downloading()
     stage = Stage::writing;
 }
 
-void WindowRecords::downloaded()
+void WindowRecords::downloaded(const DownloadOutcome& outcome)
 {
     if (stage != Stage::writing)
         return;
     end.phases.write_ms = phase_timer.elapsed();
-    const DownloadOutcome outcome = worker->last_download_outcome();
-    if (outcome.exit_code != 0) {
-        end.tool_exit_code = outcome.exit_code;
-        end.tool_words = outcome.tool_words;
-    }
-    if (outcome.cut()) {
-        end.revision_after.clear();
-        const StatusText told = outcome.end == DownloadEnd::erase_failed
-                                    ? StatusTexts::erase_failed()
-                                    : StatusTexts::upgrade_cut_unread();
-        finish(AttemptResult::cut, told.english_reason);
+    const AttemptVerdict written = download_verdict(outcome);
+    take(written);
+    if (written.ends)
         return;
-    }
-    if (!outcome.complete()) {
-        end.revision_after = end.revision_before;
-        finish(AttemptResult::failed, StatusTexts::not_written().english_reason);
-        return;
-    }
     stage = Stage::waiting_for_return;
     phase_timer.start();
 }
@@ -117,49 +112,42 @@ void WindowRecords::reading_back()
     phase_timer.start();
 }
 
-void WindowRecords::read_back(bool matches)
+void WindowRecords::read_back(ReadBackVerdict verdict)
 {
     if (stage != Stage::reading_back)
         return;
     end.phases.readback_ms = phase_timer.elapsed();
-    const ImageComparison comparison = compare_with_image(firmware_path, upload_path);
-    if (comparison.read) {
-        end.readback_sha256 = QString::fromLatin1(comparison.sha256);
-        end.first_difference = comparison.first_difference;
+    // A read-back that failed or came short: no comparison, and no claim of what the flash holds.
+    if (verdict != ReadBackVerdict::unread) {
+        const ImageComparison comparison = compare_with_image(firmware_path, upload_path);
+        if (comparison.read) {
+            end.readback_sha256 = QString::fromLatin1(comparison.sha256);
+            end.first_difference = comparison.first_difference;
+        }
     }
-    if (matches) {
-        end.revision_after = common.carried_revision;
-        finish(written ? AttemptResult::upgraded : AttemptResult::verified);
-        return;
-    }
-    if (!written)
-        end.revision_after = end.revision_before;
-    const QString reason =
-        protection_reason.isEmpty()
-            ? StatusTexts::verification_failed(common.carried_revision).english_reason
-            : protection_reason;
-    protection_reason.clear();
-    finish(AttemptResult::failed, reason);
+    const AttemptVerdict judged =
+        read_back_verdict(verdict, protection, written, common.carried_revision);
+    // The protection found explains the one check that failed after it.
+    if (verdict != ReadBackVerdict::matches)
+        protection = StatusText();
+    take(judged);
 }
 
-// A read-back that failed or came short: no comparison, and no claim of what the flash holds.
-void WindowRecords::not_read_back()
+void WindowRecords::take(const AttemptVerdict& verdict)
 {
-    if (stage != Stage::reading_back)
-        return;
-    end.phases.readback_ms = phase_timer.elapsed();
-    if (!written)
-        end.revision_after = end.revision_before;
-    const QString reason = protection_reason.isEmpty()
-                               ? StatusTexts::read_back_failed().english_reason
-                               : protection_reason;
-    protection_reason.clear();
-    finish(AttemptResult::failed, reason);
+    if (verdict.tool_failed) {
+        end.tool_exit_code = verdict.tool_exit_code;
+        end.tool_words = verdict.tool_words;
+    }
+    end.revision_after =
+        revision_after(verdict, end.revision_after, end.revision_before, common.carried_revision);
+    if (verdict.ends)
+        finish(verdict.result, verdict.reason.english_reason);
 }
 
 void WindowRecords::begin()
 {
-    serial = worker->unit_serial();
+    serial = identified_serial;
     end = AttemptEnd();
     end.product = identified_product(identified_info);
     end.product_type = identified_type_byte(identified_info);

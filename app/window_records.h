@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/status_texts.h"
 #include "device/device_info.h"
+#include "dfu/device_operations.h"
+#include "dfu/download_outcome.h"
 #include "records/attempt_record.h"
 
 #include <QElapsedTimer>
@@ -9,9 +12,11 @@
 
 #include <memory>
 
+struct AttemptVerdict;
 class RecordSender;
 class RecordStore;
 class SM_A;
+struct IdentifiedUnit;
 
 // The record of each attempt on a unit in the window: an upgrade with its read-back, or the
 // verification of a unit that holds the carried firmware. It follows the worker's signals in
@@ -38,18 +43,18 @@ private:
     };
 
     void identifying();
-    void identified();
+    void identified(const IdentifiedUnit& unit);
     void downloading();
-    void downloaded();
+    void downloaded(const DownloadOutcome& outcome);
     void reading_back();
-    void read_back(bool matches);
-    void not_read_back();
+    void read_back(ReadBackVerdict verdict);
+    // The record's fields as the step's verdict sets them; a verdict that ends ends the attempt.
+    void take(const AttemptVerdict& verdict);
 
     void begin();
     void finish(AttemptResult result, const QString& reason = QString());
     bool store_ready();
 
-    SM_A* const worker;
     const QString firmware_path;
     const QString upload_path;
     const AttemptStart common;
@@ -60,11 +65,12 @@ private:
     Stage stage = Stage::none;
     bool written = false; // the open attempt wrote the unit
     QString id;
-    QString serial;
+    QString serial; // the open attempt's unit
     AttemptEnd end;
+    QString identified_serial;  // the last identification's
     DeviceInfo identified_info; // the last identification's
     qint64 identify_ms = -1;
-    QString protection_reason; // why a protected flash failed the next read-back, in English
+    StatusText protection; // why a protected flash failed the next read-back
     QElapsedTimer identify_timer;
     QElapsedTimer phase_timer;
 };

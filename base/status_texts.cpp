@@ -302,6 +302,20 @@ StatusText StatusTexts::read_back_failed()
                    "Disconnect it and connect it again to read it again."));
 }
 
+StatusText StatusTexts::unit_not_back_on_bus(int seconds)
+{
+    return untranslated(QStringLiteral("The unit did not come back on the bus within %1 s after "
+                                       "the write. Disconnect it, start it in its bootloader "
+                                       "again and verify it.")
+                            .arg(seconds));
+}
+
+StatusText StatusTexts::another_unit_after_write()
+{
+    return untranslated(
+        QStringLiteral("The unit did not come back after the write; another unit was connected."));
+}
+
 namespace {
 
 QString coloured_markup(const QString& text, const char* colour)

@@ -79,6 +79,12 @@ public:
     // The read-back did not bring the whole flash: nothing is known of what it holds.
     static StatusText read_back_failed();
     static StatusText simulator_needs_bash();
+    // The reasons of an attempt's end that only its record (the window's) or vfu's line tells:
+    // English, like every reason that the records keep, and vfu has no other language. vfu
+    // waited seconds for the written unit.
+    static StatusText unit_not_back_on_bus(int seconds);
+    // The window saw another unit identified where it waited for the written one.
+    static StatusText another_unit_after_write();
     // Words of the program's own that have no translation: shown and logged as they are.
     static StatusText untranslated(const QString& text);
     // text with lines of detail after its own, in both languages alike; they join its fix.

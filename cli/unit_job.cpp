@@ -1,5 +1,6 @@
 #include "cli/unit_job.h"
 
+#include "base/attempt_steps.h"
 #include "base/status_texts.h"
 #include "base/work_dir.h"
 #include "cli/job_records.h"
@@ -30,6 +31,22 @@ JobPhase job_phase(int transfer_phase)
         break;
     }
     return JobPhase::reading_back;
+}
+
+// vfu tells a cut unit as failed, with its cut flag set.
+UnitResult unit_result(AttemptResult result)
+{
+    switch (result) {
+    case AttemptResult::upgraded:
+        return UnitResult::upgraded;
+    case AttemptResult::verified:
+        return UnitResult::verified;
+    case AttemptResult::refused:
+        return UnitResult::refused;
+    default:
+        break;
+    }
+    return UnitResult::failed;
 }
 
 class UnitJob
@@ -103,16 +120,9 @@ private:
     UnitOutcome check_then_write()
     {
         const ReadBackVerdict verdict = read_back();
-        if (verdict == ReadBackVerdict::matches)
-            return end(UnitResult::verified);
-        const StatusText protection = protection_found();
-        if (!protection.isEmpty()) {
-            outcome.revision_after = outcome.revision_before;
-            outcome.flash_differs = verdict == ReadBackVerdict::differs;
-            return fail_protected(protection);
-        }
-        if (verdict == ReadBackVerdict::unread)
-            return not_read_back(false);
+        const StatusText protection = protection_after(verdict);
+        if (read_back_finding(verdict, protection) != ReadBackFinding::differs)
+            return judge_read_back(verdict, protection, false);
         outcome.written_after_mismatch = true;
         progress(JobPhase::writing_after_mismatch, -1);
         return write();
@@ -128,27 +138,21 @@ private:
         const DownloadOutcome download =
             download_firmware(unit, settings.image_path, transfer_report());
         outcome.phases.write_ms = phase.elapsed();
-        if (download.exit_code != 0) {
-            outcome.tool_exit_code = download.exit_code;
-            outcome.tool_words = download.tool_words;
-        }
+        const AttemptVerdict written = download_verdict(download);
+        take(written);
+        // A cut ends the window's attempt at once; a unit still on the bus is read back first.
         if (download.cut())
             return judge_cut(download);
-        if (!download.complete()) {
-            // Nothing of the flash was touched: the unit holds what it held.
-            outcome.revision_after = outcome.revision_before;
-            return fail(StatusTexts::not_written().shown_reason, tool_words_or_code(download));
-        }
+        if (written.ends)
+            return conclude(written, tool_words_or_code(download));
         progress(JobPhase::waiting_for_return, -1);
         phase.restart();
         const bool back = wait_for_unit(unit, settings.return_wait_ms);
         outcome.phases.return_ms = phase.elapsed();
-        if (!back)
-            return fail(QStringLiteral("The unit did not come back on the bus within %1 s after "
-                                       "the write. Disconnect it, start it in its bootloader "
-                                       "again and verify it.")
-                            .arg(settings.return_wait_ms / 1000),
-                        download.leave_failed ? download.tool_words : QString());
+        const AttemptVerdict returned = return_verdict(
+            back ? ReturnFinding::back : ReturnFinding::not_back, settings.return_wait_ms);
+        if (returned.ends)
+            return conclude(returned, download.leave_failed ? download.tool_words : QString());
         return check(true);
     }
 
@@ -159,16 +163,9 @@ private:
     UnitOutcome judge_cut(const DownloadOutcome& download)
     {
         const ReadBackVerdict verdict = unit_listed(unit) ? read_back() : ReadBackVerdict::unread;
-        if (verdict == ReadBackVerdict::matches)
-            return end(UnitResult::upgraded);
-        outcome.cut = true;
-        if (verdict == ReadBackVerdict::unread)
-            return fail(StatusTexts::upgrade_cut_unread().shown_reason, download.tool_words);
-        outcome.flash_differs = true;
-        const StatusText told = download.end == DownloadEnd::erase_failed
-                                    ? StatusTexts::erase_failed()
-                                    : StatusTexts::upgrade_cut();
-        return fail(told.shown_reason, download.tool_words);
+        const AttemptVerdict judged = cut_read_back_verdict(download, verdict);
+        return conclude(judged,
+                        judged.result == AttemptResult::cut ? download.tool_words : QString());
     }
 
     static QString tool_words_or_code(const DownloadOutcome& download)
@@ -183,24 +180,24 @@ private:
     UnitOutcome check(bool written)
     {
         const ReadBackVerdict verdict = read_back();
-        if (verdict == ReadBackVerdict::matches)
-            return end(written ? UnitResult::upgraded : UnitResult::verified);
-        // What a unit that was not written holds is what it held before.
-        if (!written)
-            outcome.revision_after = outcome.revision_before;
-        outcome.flash_differs = verdict == ReadBackVerdict::differs;
-        const StatusText protection = protection_found();
-        if (!protection.isEmpty())
-            return fail_protected(protection);
-        if (verdict == ReadBackVerdict::unread)
-            return not_read_back(written);
-        return fail(StatusTexts::verification_failed(settings.carried.revision).shown_reason);
+        return judge_read_back(verdict, protection_after(verdict), written);
     }
 
-    // After a read-back that failed: whether the unit's option bytes keep the image from its
-    // flash. Empty when they do not, or could not be read.
-    StatusText protection_found() const
+    // A read-back that failed or came short is no difference: no one saw the flash. Its detail
+    // says why it brought no whole flash.
+    UnitOutcome judge_read_back(ReadBackVerdict verdict, const StatusText& protection, bool written)
     {
+        const bool unread = read_back_finding(verdict, protection) == ReadBackFinding::unread;
+        return conclude(read_back_verdict(verdict, protection, written, settings.carried.revision),
+                        unread ? read_back_failure : QString());
+    }
+
+    // After a read-back that did not match: whether the unit's option bytes keep the image from
+    // its flash. Empty when they do not, or could not be read, or the flash matched.
+    StatusText protection_after(ReadBackVerdict verdict) const
+    {
+        if (verdict == ReadBackVerdict::matches)
+            return StatusText();
         const FlashProtection protection =
             read_flash_protection(unit, unit_files(settings.upload_root, unit).option_bytes);
         return StatusTexts::flash_protection(protection, QFileInfo(settings.image_path).size());
@@ -231,19 +228,30 @@ private:
         // A read-back that broke off says nothing of the flash beyond where it ended.
         if (QFileInfo(upload).size() == QFileInfo(settings.image_path).size())
             outcome.read_back = compare_with_image(settings.image_path, upload);
-        if (read.verdict == ReadBackVerdict::matches)
-            outcome.revision_after = settings.carried.revision;
         return read.verdict;
     }
 
-    // A read-back that failed or came short is no difference: no one saw the flash. What a unit
-    // that was not written holds is still what its identification read.
-    UnitOutcome not_read_back(bool written)
+    // The record's tool run and the revision after the step.
+    void take(const AttemptVerdict& verdict)
     {
-        if (!written)
-            outcome.revision_after = outcome.revision_before;
-        outcome.fix = StatusTexts::read_back_failed().shown_fix;
-        return fail(StatusTexts::read_back_failed().shown_reason, read_back_failure);
+        if (verdict.tool_failed) {
+            outcome.tool_exit_code = verdict.tool_exit_code;
+            outcome.tool_words = verdict.tool_words;
+        }
+        outcome.revision_after = revision_after(verdict, outcome.revision_after,
+                                                outcome.revision_before, settings.carried.revision);
+    }
+
+    // The end of the job by the verdict of its last step; detail is the tool's own words.
+    UnitOutcome conclude(const AttemptVerdict& verdict, const QString& detail)
+    {
+        take(verdict);
+        outcome.flash_differs = verdict.flash_differs;
+        if (verdict.fix_told)
+            outcome.fix = verdict.reason.shown_fix;
+        outcome.cut = verdict.result == AttemptResult::cut;
+        outcome.detail = detail;
+        return end(unit_result(verdict.result), verdict.reason.shown_reason);
     }
 
     UnitOutcome fail(const QString& reason, const QString& detail = QString())

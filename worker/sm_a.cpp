@@ -15,10 +15,11 @@ SM_A::SM_A(const QString& firmware_path, const QString& upload_path,
     : QThread(parent), firmware_path(firmware_path), upload_path(upload_path),
       identification_files(identification_files)
 {
-    // Both cross to the GUI thread.
+    // They cross to the GUI thread.
     qRegisterMetaType<UnitProblem>();
     qRegisterMetaType<DownloadOutcome>();
     qRegisterMetaType<StatusText>();
+    qRegisterMetaType<IdentifiedUnit>();
     qDebug() << "SM_A created";
 }
 
@@ -196,6 +197,7 @@ SM_A::Step SM_A::enter_A2()
     // is as good as failed its read-back.
     if (serial == std::exchange(written_serial, QString()) && !header_is_image())
         report_protection();
+    emit sig_UnitIdentified({serial, info});
     emit sig_DevConn();
     return Step::A4;
 }
@@ -247,7 +249,6 @@ SM_A::Step SM_A::download()
         report_progress(phase, percent);
     };
     const DownloadOutcome outcome = download_firmware(last_serial, firmware_path, report);
-    last_download = outcome;
     end_download();
     if (outcome.complete())
         written_serial = last_serial;

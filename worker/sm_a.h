@@ -15,6 +15,15 @@
 
 struct ScanResult;
 
+// A unit that the worker identified: its serial and what its identification read.
+struct IdentifiedUnit
+{
+    QString serial;
+    DeviceInfo info;
+};
+
+Q_DECLARE_METATYPE(IdentifiedUnit)
+
 // Cleared by the first scan pass of the worker, so the very first scan follows the start of the
 // thread at once.
 extern bool first_pass;
@@ -57,14 +66,12 @@ public:
     QString identified_serial();
     // Whether a download runs now: stopping the program then would cut a flash write off.
     bool download_in_progress();
-    // For a receiver of the worker's signals in the worker's own thread (a direct connection):
-    // the serial of the unit being worked on, and how its last download ended.
-    QString unit_serial() const { return last_serial; }
-    DownloadOutcome last_download_outcome() const { return last_download; }
 
 signals:
     void sig_NoDevConn();
     void sig_DevConn();
+    // Just before sig_DevConn: the unit that was identified, with what its identification read.
+    void sig_UnitIdentified(IdentifiedUnit unit);
     void sig_scanning();
     void sig_readingInfo();
     void sig_DeviceError(QString message);
@@ -139,8 +146,7 @@ protected:
     bool upgrade_was_cut = false;
     // What the cut is told as: upgrade_cut, or erase_failed for an erase that failed.
     UnitProblem cut_problem = UnitProblem::upgrade_cut;
-    DownloadOutcome last_download; // the worker thread's own
-    QString written_serial;        // the unit written whole last, until it is identified again
+    QString written_serial; // the unit written whole last, until it is identified again
     int request = no_request;
     bool stop_flag = false;
     bool downloading = false;
