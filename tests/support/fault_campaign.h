@@ -20,9 +20,9 @@ namespace campaign {
 
 // The emulator's faults of a write, as "fault <kind>" names them.
 inline const QStringList write_fault_kinds = {
-    "unplug-after-blocks", "unplug-after-erases", "write-error",        "stall-download",
-    "vanish-on-leave",     "no-return",           "corrupt-write",      "erase-status-error",
-    "short-upload"};
+    "unplug-after-blocks", "unplug-after-erases", "write-error",
+    "stall-download",      "vanish-on-leave",     "no-return",
+    "corrupt-write",       "erase-status-error",  "short-upload"};
 
 // Words of causes that no fault of a campaign makes: a text naming one sends the bench the
 // wrong way.
