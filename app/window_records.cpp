@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 
 const QString written_again = QStringLiteral("The unit was written again before it was read back.");
@@ -69,6 +71,10 @@ void WindowRecords::identified()
     }
     end.phases.return_ms = phase_timer.elapsed();
     end.revision_after = identified_info.FW_revision;
+    // The worker tells a protection at the unit's return only when its header is not the image:
+    // the write has failed, whatever the flow does with the unit next.
+    if (!protection_reason.isEmpty())
+        finish(AttemptResult::failed, std::exchange(protection_reason, QString()));
 }
 
 void WindowRecords::downloading()
@@ -160,6 +166,7 @@ void WindowRecords::not_read_back()
 void WindowRecords::begin()
 {
     serial = worker->unit_serial();
+    protection_reason.clear(); // a protection found for an earlier attempt is not this one's
     end = AttemptEnd();
     end.product = identified_product(identified_info);
     end.product_type = identified_type_byte(identified_info);
