@@ -192,7 +192,7 @@ StatusText StatusTexts::verification_failed(const QString& revision)
 }
 
 // No "try again": nothing this tool does can write a protected flash. One sector and several
-// are two texts: the languages that the program speaks tell them apart in the noun alone.
+// take a text each: the program's languages tell them apart by the noun alone.
 StatusText StatusTexts::write_protected(const QList<int>& sectors)
 {
     if (sectors.size() == 1)
