@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 
 const QString written_again = QStringLiteral("The unit was written again before it was read back.");
@@ -78,6 +80,10 @@ void WindowRecords::identified(const IdentifiedUnit& unit)
     }
     end.phases.return_ms = phase_timer.elapsed();
     end.revision_after = unit.info.FW_revision;
+    // The worker tells a protection at the unit's return only when its header is not the image:
+    // the write has failed, whatever the flow does with the unit next.
+    if (!protection.isEmpty())
+        finish(AttemptResult::failed, std::exchange(protection, StatusText()).english_reason);
 }
 
 void WindowRecords::downloading()
@@ -148,6 +154,7 @@ void WindowRecords::take(const AttemptVerdict& verdict)
 void WindowRecords::begin()
 {
     serial = identified_serial;
+    protection = StatusText(); // a protection found for an earlier attempt is not this one's
     end = AttemptEnd();
     end.product = identified_product(identified_info);
     end.product_type = identified_type_byte(identified_info);

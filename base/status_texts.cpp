@@ -193,15 +193,23 @@ StatusText StatusTexts::verification_failed(const QString& revision)
         revision);
 }
 
-// No "try again": nothing this tool does can write a protected flash.
-StatusText StatusTexts::write_protected(const QString& sectors)
+// No "try again": nothing this tool does can write a protected flash. One sector and several
+// take a text each: the program's languages tell them apart by the noun alone.
+StatusText StatusTexts::write_protected(const QList<int>& sectors)
 {
+    if (sectors.size() == 1)
+        return translated(
+            QT_TR_NOOP("The unit's flash is write-protected (sector %1): the firmware cannot be "
+                       "written.\n"
+                       "A service unprotect removes the protection and erases the unit; this tool "
+                       "never does it."),
+            sector_list(sectors));
     return translated(
         QT_TR_NOOP("The unit's flash is write-protected (sectors %1): the firmware cannot be "
                    "written.\n"
                    "A service unprotect removes the protection and erases the unit; this tool "
                    "never does it."),
-        sectors);
+        sector_list(sectors));
 }
 
 StatusText StatusTexts::read_protected()
@@ -220,7 +228,7 @@ StatusText StatusTexts::flash_protection(const FlashProtection& protection, qint
     const QList<int> hit = protection.protected_in_image(image_size);
     if (hit.isEmpty())
         return StatusText();
-    return write_protected(sector_list(hit));
+    return write_protected(hit);
 }
 
 StatusText StatusTexts::other_product(const QString& connected, const QString& expected)

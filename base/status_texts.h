@@ -51,8 +51,8 @@ public:
     static StatusText cannot_unpack(const QString& file, const QString& folder,
                                     const QString& cause, qint64 to_free);
     static StatusText verification_failed(const QString& revision);
-    // sectors as sector_list() names them.
-    static StatusText write_protected(const QString& sectors);
+    // sectors: the protected flash sectors, ascending.
+    static StatusText write_protected(const QList<int>& sectors);
     static StatusText read_protected();
     // What keeps an image of image_size bytes from the unit's flash, as its option bytes tell
     // it: read protection, or write protection of sectors that the image covers. Empty when

@@ -326,5 +326,11 @@ Start the unit in bootloader mode, connect it, then click the upgrade button.</s
         <translation>Das Update wurde abgebrochen, und das Gerät konnte nicht zurückgelesen werden: Schreiben Sie seine Firmware neu.
 Starten Sie es im Bootloader-Modus, verbinden Sie es und klicken Sie dann auf die Update-Schaltfläche.</translation>
     </message>
+    <message>
+        <source>The unit&apos;s flash is write-protected (sector %1): the firmware cannot be written.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>Der Flash-Speicher des Geräts ist schreibgeschützt (Sektor %1): die Firmware kann nicht geschrieben werden.
+Ein Service-Unprotect hebt den Schutz auf und löscht das Gerät; dieses Programm tut das nie.</translation>
+    </message>
 </context>
 </TS>

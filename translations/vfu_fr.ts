@@ -326,5 +326,11 @@ Start the unit in bootloader mode, connect it, then click the upgrade button.</s
         <translation>La mise à jour a été interrompue et l’appareil n’a pas pu être relu&#xa0;: réécrivez son firmware.
 Démarrez-le en mode bootloader, connectez-le, puis cliquez sur le bouton de mise à jour.</translation>
     </message>
+    <message>
+        <source>The unit&apos;s flash is write-protected (sector %1): the firmware cannot be written.
+A service unprotect removes the protection and erases the unit; this tool never does it.</source>
+        <translation>La mémoire flash de l’appareil est protégée en écriture (secteur %1) : le firmware ne peut pas être écrit.
+Un déverrouillage en service retire la protection et efface l’appareil ; cet outil ne le fait jamais.</translation>
+    </message>
 </context>
 </TS>

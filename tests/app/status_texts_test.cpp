@@ -33,6 +33,16 @@ MakeText cannot_unpack(qint64 to_free)
     };
 }
 
+// Option bytes that show these sectors write-protected, and no read protection.
+FlashProtection protected_sectors(const QList<int>& sectors)
+{
+    FlashProtection protection;
+    protection.reading = FlashProtection::Reading::level_0;
+    protection.sectors_known = true;
+    protection.write_protected = sectors;
+    return protection;
+}
+
 QString unpack_fix(const QString& room)
 {
     return QString("Free %1 there, or set %2 to a folder with more room.").arg(room, temp_variable);
@@ -139,6 +149,21 @@ private slots:
             << cannot_unpack(1000 * 1024 + 1) << unpack_reason << unpack_fix("1.0 MB");
         QTest::newRow("unpacking, tenths rounded up")
             << cannot_unpack(1572865) << unpack_reason << unpack_fix("1.6 MB");
+        // One sector is named as one; the option bytes' sectors beyond the image are left out.
+        const QString unprotect = "A service unprotect removes the protection and erases the "
+                                  "unit; this tool never does it.";
+        QTest::newRow("write protection, one sector")
+            << MakeText([] { return StatusTexts::write_protected({5}); })
+            << "The unit's flash is write-protected (sector 5): the firmware cannot be written."
+            << unprotect;
+        QTest::newRow("write protection, several sectors") << MakeText([] {
+            return StatusTexts::write_protected({0, 1});
+        }) << "The unit's flash is write-protected (sectors 0, 1): the firmware cannot be written."
+                                                           << unprotect;
+        QTest::newRow("write protection, one sector of the image") << MakeText([] {
+            return StatusTexts::flash_protection(protected_sectors({5, 11}), 236556);
+        }) << "The unit's flash is write-protected (sector 5): the firmware cannot be written."
+                                                                   << unprotect;
         QTest::newRow("unpacking, placeholders in the arguments") << MakeText([] {
             return StatusTexts::cannot_unpack("dfu-util.exe", "/tmp/%4", "%5 failed", 2048);
         }) << "Cannot unpack dfu-util.exe into /tmp/%4: %5 failed" << unpack_fix("2 KB");
@@ -171,6 +196,23 @@ private slots:
             << "Prüfung fehlgeschlagen: Das Gerät hat nicht die Firmwareversion 2.10."
             << "Klicken Sie auf die Update-Schaltfläche, um die Firmware erneut zu schreiben."
             << "Verification failed: the unit does not hold firmware version 2.10.";
+        const QString unprotect = "Ein Service-Unprotect hebt den Schutz auf und löscht das "
+                                  "Gerät; dieses Programm tut das nie.";
+        QTest::newRow("write protection, one sector")
+            << MakeText([] { return StatusTexts::write_protected({5}); })
+            << "Der Flash-Speicher des Geräts ist schreibgeschützt (Sektor 5): die Firmware kann "
+               "nicht geschrieben werden."
+            << unprotect
+            << "The unit's flash is write-protected (sector 5): the firmware cannot be written.";
+        QTest::newRow("write protection, several sectors")
+            << MakeText([] {
+                   return StatusTexts::write_protected({4, 5});
+               })
+            << "Der Flash-Speicher des Geräts ist schreibgeschützt (Sektoren 4, 5): die Firmware "
+               "kann nicht geschrieben werden."
+            << unprotect
+            << "The unit's flash is write-protected (sectors 4, 5): the firmware cannot be "
+               "written.";
         QTest::newRow("unpacking, the size in the user's words")
             << MakeText([] {
                    return StatusTexts::cannot_unpack("firmware.bin", "/tmp",

@@ -106,6 +106,9 @@ private slots:
     void second_install_recovers();
     void failed_erase_or_read_data();
     void failed_erase_or_read();
+    void write_protected_flash_data();
+    void write_protected_flash();
+    void read_protected_unit();
     void unit_lost_to_the_worker_data();
     void unit_lost_to_the_worker();
     void another_dfu_device_is_never_opened();
@@ -501,6 +504,157 @@ void RealModeE2ETest::failed_erase_or_read()
                      " | disabled | bar: Done. Disconnect USB cable."));
     QCOMPARE(flash(), carried_image());
     QVERIFY(bus->status("erases").toInt() > erases);
+}
+
+namespace {
+
+// Ends a quirk of unit 0 however the test ends, so that the next test finds a plain unit.
+struct QuirkCleared
+{
+    ~QuirkCleared() { bus->ok("quirk clear"); }
+};
+
+// The old firmware as the flash holds it: the rest of the image's length reads FF.
+QByteArray old_flash()
+{
+    QFile file(old_firmware_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const int length = carried_image().size();
+    return bytes.size() >= length ? bytes.left(length)
+                                  : bytes + QByteArray(length - bytes.size(), '\xff');
+}
+
+} // namespace
+
+void RealModeE2ETest::write_protected_flash_data()
+{
+    QTest::addColumn<QString>("sectors");
+    QTest::addColumn<int>("keptFrom"); // the protected bytes, which keep the old firmware
+    QTest::addColumn<int>("keptTo");
+    QTest::addColumn<QStringList>("afterClick");
+    QTest::addColumn<QString>("revisionAfter"); // as the attempt's record keeps it
+
+    // The header stays B1: the unit comes back offered for an upgrade as before.
+    const QString header_kept = write_protected("sectors 0, 1");
+    QTest::newRow("first sectors protected: the header stays, B2")
+        << "0,1" << 0 << 0x8000
+        << written_and_back() +
+               QStringList{
+                   "UpgradePossible: " + connected + enabled_no_bar,
+                   "DifferingRevision: " + header_kept + enabled_no_bar,
+               }
+        << "B1";
+    // The header names B2: only the read-back tells.
+    const QString header_landed = write_protected("sectors 4, 5");
+    QTest::newRow("later sectors protected: the header lands, B7")
+        << "4,5" << 0x10000 << int(carried_image().size())
+        << written_and_back() +
+               QStringList{
+                   "UploadingVerifying: " + connected + " | disabled | bar: Uploading & verifying",
+                   "UpgradePossible: " + connected + " | enabled | bar: Uploading & verifying",
+                   "FwDiffers: " + header_landed + enabled_no_bar,
+               }
+        << "B2";
+}
+
+// dfu-util writes a write-protected unit as any other and exits 0; the unit keeps its
+// protected sectors. The window tells the protection, never "try again" nor a plain failed
+// verification, and a second click ends the same way.
+void RealModeE2ETest::write_protected_flash()
+{
+    QFETCH(QString, sectors);
+    QFETCH(int, keptFrom);
+    QFETCH(int, keptTo);
+    QFETCH(QStringList, afterClick);
+    QFETCH(QString, revisionAfter);
+    const QuirkCleared cleared;
+    QVERIFY(bus->ok("quirk write-protect " + sectors));
+    CHECKED(replace_unit_with_older_firmware());
+    const QString listed = QString(sectors).replace(",", ", ");
+    const QStringList logLines = {
+        "info: Option bytes: read protection level 0, write-protected sectors: " + listed,
+        "info: " + afterClick.last().section(": ", 1).section(" | ", 0, 0),
+    };
+
+    // The second click starts from what the first left: the protection's text, and the
+    // revision that the unit came back with.
+    const QString told = afterClick.last().section(": ", 1);
+    const QStringList againAfterClick =
+        QStringList{"DoDownload: " + told,
+                    "B3: " + revision(revisionAfter) + " | disabled | bar: Upgrading firmware"} +
+        afterClick.mid(2);
+
+    for (int click = 1; click <= 2; ++click) {
+        snapshots.clear();
+        log_capture->clear();
+        const int recorded = recorded_attempts().size();
+        click_install();
+        CHECKED(wait_for(afterClick.last()));
+        if (click == 2)
+            CHECKED(wait_for_scans(2)); // no verdict of its own comes later
+
+        QCOMPARE(snapshots, click == 1 ? afterClick : againAfterClick);
+        QCOMPARE(log_capture->matching("Exit with"), QStringList());
+        const QStringList leveled = log_capture->leveled_lines();
+        QCOMPARE(leveled.filter("Option bytes:") + leveled.filter("write-protected ("), logLines);
+        QCOMPARE(log_capture->matching("try again"), QStringList());
+        QCOMPARE(log_capture->matching("Verification failed"), QStringList());
+        const QByteArray held = flash();
+        const QByteArray image = carried_image();
+        QCOMPARE(held.mid(keptFrom, keptTo - keptFrom),
+                 old_flash().mid(keptFrom, keptTo - keptFrom));
+        QCOMPARE(held.left(keptFrom) + held.mid(keptTo), image.left(keptFrom) + image.mid(keptTo));
+
+        const QList<AttemptRecord> records = records_after(recorded);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(attempt_result_name(records.first().result()), QString("failed"));
+        QCOMPARE(records.first().end.reason, "The unit's flash is write-protected (sectors " +
+                                                 listed + "): the firmware cannot be written.");
+        QCOMPARE(records.first().end.revision_after, revisionAfter);
+        QCOMPARE(records.first().end.tool_exit_code, -1);
+    }
+    QVERIFY(sm_b->configuration().contains(revisionAfter == "B1" ? sm_b->B2 : sm_b->B7));
+
+    // Once the protection is gone, the next click writes the unit whole.
+    QVERIFY(bus->ok("quirk clear"));
+    snapshots.clear();
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
+    QCOMPARE(flash(), carried_image());
+}
+
+// A read-protected unit shows no header: it is told at its identification, and nothing is
+// offered, written or put on record.
+void RealModeE2ETest::read_protected_unit()
+{
+    const QuirkCleared cleared;
+    QVERIFY(bus->ok("unplug"));
+    CHECKED(wait_for_scans(2));
+    QTRY_VERIFY_WITH_TIMEOUT(sm_b->configuration().contains(sm_b->B1), long_wait_ms);
+    QVERIFY(bus->ok("load-flash " + old_firmware_path));
+    QVERIFY(bus->ok("quirk read-protect"));
+    snapshots.clear();
+    log_capture->clear();
+    const int recorded = recorded_attempts().size();
+    const int erases = bus->status("erases").toInt();
+    QVERIFY(bus->ok("plug"));
+    QTRY_COMPARE_WITH_TIMEOUT(window_state(), read_protected + disabled_no_bar, long_wait_ms);
+    // The worker lists the bus every 200 ms while it keeps the unit: the window keeps its text.
+    QTest::qWait(1000);
+
+    // The flow stays where it was without a unit: it is told nothing of this one.
+    QCOMPARE(snapshots, QStringList());
+    QCOMPARE(window_state(), read_protected + disabled_no_bar);
+    QVERIFY(sm_b->configuration().contains(sm_b->B1));
+    const QStringList leveled = log_capture->leveled_lines();
+    QCOMPARE(leveled.filter("Option bytes:") + leveled.filter("read-protected"),
+             (QStringList{"info: Option bytes: read protection level 1, no sector write-protected",
+                          "info: " + read_protected}));
+    QCOMPARE(recorded_attempts().size(), recorded);
+    QCOMPARE(bus->status("erases").toInt(), erases);
 }
 
 void RealModeE2ETest::unit_lost_to_the_worker_data()

@@ -81,3 +81,15 @@ inline QStringList cut_and_back()
         "DeviceConnected: " + connected + " | disabled | no bar",
     };
 }
+
+// A protected flash, as the window tells it: nothing this tool does can change it.
+const QString service_unprotect = "A service unprotect removes the protection and erases the "
+                                  "unit; this tool never does it.";
+inline QString write_protected(const QString& sectors)
+{
+    return "The unit's flash is write-protected (" + sectors +
+           "): the firmware cannot be written. " + service_unprotect;
+}
+const QString read_protected = "The unit's flash is read-protected: its firmware can be neither "
+                               "written nor read back. " +
+                               service_unprotect;

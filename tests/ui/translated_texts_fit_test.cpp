@@ -107,8 +107,9 @@ QMap<QString, StatusTextFor> status_texts()
          })},
         {"verification failed", problem([] { return StatusTexts::verification_failed("2.10"); })},
         {"write-protected, widest sector list", problem([] {
-             return StatusTexts::write_protected("0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11");
+             return StatusTexts::write_protected({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
          })},
+        {"write-protected, one sector", problem([] { return StatusTexts::write_protected({11}); })},
         {"read-protected", problem(StatusTexts::read_protected)},
         {"other product", problem([] { return StatusTexts::other_product("K-10", "Z4 Glint"); })},
         {"blank identity", problem(StatusTexts::blank_identity)},
