@@ -20,6 +20,14 @@ void UpgradeView::unit_identified(const QString& serial)
         leave_text(StatusText(), QString());
 }
 
+void UpgradeView::came_back_unreadable()
+{
+    if (current != Stage::restarting)
+        return;
+    return_timer.stop();
+    current = Stage::idle;
+}
+
 void UpgradeView::writing_started()
 {
     current = Stage::writing;

@@ -37,6 +37,9 @@ public:
 
     // The flow has left B1 for the unit with this serial.
     void unit_identified(const QString& serial);
+    // The unit is back on the bus but cannot be identified: the restart is over, and what the
+    // worker found is the line's text.
+    void came_back_unreadable();
     // The flow has entered B3.
     void writing_started();
     // The worker's report of how the download ended.

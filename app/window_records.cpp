@@ -33,6 +33,10 @@ WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadP
         worker, &SM_A::sig_UnitIdentified, this,
         [this](const IdentifiedUnit& unit) { identified(unit); }, direct);
     connect(
+        worker, &SM_A::sig_ProblemChanged, this,
+        [this](UnitProblem problem, const QString& detail) { problem_found(problem, detail); },
+        direct);
+    connect(
         worker, &SM_A::sig_FwDownloading, this, [this] { downloading(); }, direct);
     connect(
         worker, &SM_A::sig_DownloadEnded, this,
@@ -84,6 +88,19 @@ void WindowRecords::identified(const IdentifiedUnit& unit)
     // the write has failed, whatever the flow does with the unit next.
     if (!protection.isEmpty())
         finish(AttemptResult::failed, std::exchange(protection, StatusText()).english_reason);
+}
+
+// A written unit that comes back and cannot be identified (its uploads fail, or read protection
+// refuses them) ends its attempt: nothing will read it back until it is connected again.
+void WindowRecords::problem_found(UnitProblem problem, const QString& detail)
+{
+    if (stage != Stage::waiting_for_return)
+        return;
+    if (problem != UnitProblem::unit_unreadable && problem != UnitProblem::read_protected)
+        return;
+    end.phases.return_ms = phase_timer.elapsed();
+    end.revision_after.clear();
+    finish(AttemptResult::failed, StatusTexts::problem(problem, detail).english_reason);
 }
 
 void WindowRecords::downloading()

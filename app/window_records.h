@@ -4,6 +4,7 @@
 #include "device/device_info.h"
 #include "dfu/device_operations.h"
 #include "dfu/download_outcome.h"
+#include "dfu/unit_problem.h"
 #include "records/attempt_record.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,7 @@ private:
 
     void identifying();
     void identified(const IdentifiedUnit& unit);
+    void problem_found(UnitProblem problem, const QString& detail);
     void downloading();
     void downloaded(const DownloadOutcome& outcome);
     void reading_back();

@@ -79,6 +79,12 @@ void show_worker_problem(UnitProblem problem, const QString& detail)
     const bool identified = was_cut && problem == UnitProblem::none;
     bus_problem = problem;
     bus_problem_detail = detail;
+    // A unit back from its write that cannot be read ends the restart's bar.
+    if ((problem == UnitProblem::unit_unreadable || problem == UnitProblem::read_protected) &&
+        upgrade_view->keeps_bar()) {
+        upgrade_view->came_back_unreadable();
+        hide_progress_bar();
+    }
     if (!identified && sm_b->configuration().contains(sm_b->B1))
         show_idle_status();
 }

@@ -53,7 +53,9 @@ void SM_B::add_transitions()
     B4->addTransition(worker, &SM_A::sig_FwUploadedMatches, B6);
     B4->addTransition(worker, &SM_A::sig_FwUploadedDiffers, B7);
     B4->addTransition(worker, &SM_A::sig_FwUploadFailed, B5);
-    B5->addTransition(this, &SM_B::sig_DoDownload, B3);
+    // Nothing is known of the flash of a unit that could not be read back: the click reads it
+    // again, and writes it only once its flash is seen not to be the image (B7).
+    B5->addTransition(this, &SM_B::sig_DoDownload, B4);
     B5->addTransition(worker, &SM_A::sig_NoDevConn, B1);
     B6->addTransition(worker, &SM_A::sig_NoDevConn, B1);
     B7->addTransition(this, &SM_B::sig_DoDownload, B3);

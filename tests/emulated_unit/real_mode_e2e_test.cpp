@@ -497,13 +497,19 @@ void RealModeE2ETest::failed_erase_or_read()
     QCOMPARE(attempt_result_name(records.first().result()), result);
     QCOMPARE(records.first().end.reason, reason);
 
+    // The next click writes a unit whose flash was touched, and reads again one that could not
+    // be read back (its write had landed whole): nothing is written twice.
     snapshots.clear();
     const int erases = bus->status("erases").toInt();
+    const bool unread = afterClick.last().startsWith("FwNotReadBack: ");
     click_install();
     CHECKED(wait_for("FwMatches: " + revision("B2") +
                      " | disabled | bar: Done. Disconnect USB cable."));
     QCOMPARE(flash(), carried_image());
-    QVERIFY(bus->status("erases").toInt() > erases);
+    if (unread)
+        QCOMPARE(bus->status("erases").toInt(), erases);
+    else
+        QVERIFY(bus->status("erases").toInt() > erases);
 }
 
 namespace {

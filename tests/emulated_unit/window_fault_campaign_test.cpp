@@ -231,7 +231,8 @@ bool WindowFaultCampaignTest::settled()
         return !snapshots.filter(QRegularExpression("^B3: ")).isEmpty();
     if (!now.contains(sm_b->B1) || status_text() == restarting)
         return false;
-    return bus->status("present") == "0";
+    // A unit that could not be read is left alone until it is connected again, as its text asks.
+    return bus->status("present") == "0" || status_text() == unit_unreadable;
 }
 
 // Settled, and still so after one more scan of the worker.
@@ -260,10 +261,14 @@ void WindowFaultCampaignTest::attempt(const QString& run, bool plain, Violations
     const int begun_before = attempts_begun;
     snapshots.clear();
 
+    // A unit that could not be read back (B5) is read again by the click, not written.
+    const bool unread = sm_b->configuration().contains(sm_b->B5);
+    const QString started =
+        unread ? QStringLiteral("^UploadingVerifying: ") : QStringLiteral("^B3: ");
     QTest::mouseClick(main_window->install_button, Qt::LeftButton);
-    expect(QTest::qWaitFor([] { return !snapshots.filter(QRegularExpression("^B3: ")).isEmpty(); },
+    expect(QTest::qWaitFor([&] { return !snapshots.filter(QRegularExpression(started)).isEmpty(); },
                            10000),
-           "the click started no download: " + window_state());
+           "the click started no download or read-back: " + window_state());
     expect(waitToSettle(), "the flow did not settle: " + snapshots.join("\n"));
     const QString left = shown();
     // What the window says the flash holds, against the flash, where the flow came to rest and
@@ -278,8 +283,15 @@ void WindowFaultCampaignTest::attempt(const QString& run, bool plain, Violations
             expect(!holds, "B7 with the image on the flash, " + where);
     };
     check_text("before the replug");
-    // A unit the fault took off the bus is plugged in again, the fault spent.
+    // A unit the fault took off the bus is plugged in again, the fault spent; one that could not
+    // be read is connected again, as its text asks.
     (void)bus->ok("fault clear");
+    if (status_text() == unit_unreadable && bus->status("present") == "1") {
+        expect(bus->ok("unplug"), "the unit could not be unplugged");
+        // As a user does: the unit stays off until the window has seen it go.
+        expect(QTest::qWaitFor([] { return status_text() == no_unit; }, settle_ms),
+               "the window did not see the unit go: " + window_state());
+    }
     if (bus->status("present") == "0") {
         const QByteArray off = flash();
         expect(!sm_b->configuration().contains(sm_b->B6) || off == carried_image(),
