@@ -31,6 +31,7 @@ void UpgradeView::came_back_unreadable()
 void UpgradeView::writing_started()
 {
     current = Stage::writing;
+    unread.clear();
     upgraded = connected;
     protection = StatusText();
     leave_text(StatusText(), QString()); // the click answers what the line said
@@ -79,6 +80,7 @@ void UpgradeView::offered_again()
 void UpgradeView::verdict(bool matches)
 {
     current = Stage::idle;
+    unread.clear();
     if (matches) {
         cut_units.remove(connected);
         leave_text(StatusText(), QString());
@@ -107,6 +109,16 @@ void UpgradeView::not_read_back()
     const StatusText text = protection.isEmpty() ? StatusTexts::read_back_failed() : protection;
     protection = StatusText();
     leave_text(text, connected);
+    unread = connected;
+}
+
+bool UpgradeView::reading_again()
+{
+    if (unread.isEmpty() || unread != connected)
+        return false;
+    unread.clear();
+    leave_text(StatusText(), QString());
+    return true;
 }
 
 StatusText UpgradeView::idle_text(bool* notice) const

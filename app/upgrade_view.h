@@ -54,6 +54,9 @@ public:
     void protection_found(const StatusText& text);
     // The read-back brought no whole flash (B5): nothing is known of what the unit holds.
     void not_read_back();
+    // A read-back starts: true when it reads again the connected unit that could not be read
+    // back (B5's click, or the unit connected again), whose text it answers.
+    bool reading_again();
 
     // What the status line shows while the flow stands in B1 and nothing keeps the program from
     // working with a unit: the restart's text, what a failure left, or nothing (the settings'
@@ -83,6 +86,7 @@ private:
     Stage current = Stage::idle;
     QString connected;            // the serial of the unit identified last
     QString upgraded;             // the serial of the unit being upgraded
+    QString unread;               // the unit whose last read-back could not be made
     StatusText left;              // what the last failure left on the line
     QString left_for;             // the unit it concerns
     bool left_until_back = false; // it tells that the unit was waited for in vain

@@ -176,6 +176,12 @@ void show_unit_not_back()
 // G
 void show_verification_started()
 {
+    // Reading again a unit that could not be read back: the button, which B5 offered for it,
+    // waits for the verdict, and the line says what it reads.
+    if (upgrade_view->reading_again()) {
+        main_window->install_button->setEnabled(false);
+        show_device_connected();
+    }
     show_left_text();
     main_window->progress_bar->startReportedRun(ProgressBar::tr("Uploading & verifying"), 0.5);
 }

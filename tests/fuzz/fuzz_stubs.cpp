@@ -14,3 +14,9 @@ QString first_error_line(const ProcessResult&)
 {
     abort();
 }
+
+// Reached only through list_units(), which runs the tool: no fuzzer calls it.
+QList<int> devices_refusing_access(const QString&)
+{
+    abort();
+}
