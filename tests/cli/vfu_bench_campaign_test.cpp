@@ -25,8 +25,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
-
 namespace {
 
 using namespace campaign;
@@ -46,17 +44,6 @@ constexpr int watch_rounds = 1; // a round has every unit's fault; one may wait 
 const QStringList serials = {"3276365E3336", "4B31A0C2D9E7", "58F2016A3C44"};
 
 const QString unread_reason_start = QStringLiteral("The unit could not be read back");
-const QString not_back_reason_start = QStringLiteral("The unit did not come back on the bus");
-// A cut's reasons: read back and not the image, not read back (the unit left the bus), an
-// erase that failed its status request.
-const QStringList cut_reasons = {
-    QStringLiteral(
-        "The upgrade was cut off: the unit will not work until its firmware is written again."),
-    QStringLiteral(
-        "The upgrade was cut off and the unit could not be read back: write its firmware again."),
-    QStringLiteral("The unit's flash could not be erased: the unit will not work until its "
-                   "firmware is written again.")};
-
 // Identification reads the unit's first flash block too; a few more than the read-back's blocks
 // leave some rounds whose fault never fires.
 Fault draw_verify_fault(QRandomGenerator& random)
@@ -313,13 +300,9 @@ void VfuBenchCampaignTest::checkWatchUnit(int unit, const QList<WatchResult>& re
     if (whole)
         expect(heldAfterFirst, first.result + " but the flash is not the image");
     else
-        expect(!heldAfterFirst || first.reason.startsWith(not_back_reason_start) ||
-                   first.reason.startsWith(unread_reason_start) ||
-                   first.reason.startsWith(cut_reasons.at(1)),
+        expect(!heldAfterFirst || starts_with_one_of(first.reason, unread_reasons),
                first.result + " with the image on the flash: " + first.reason);
-    expect(first.result != "cut" ||
-               std::any_of(cut_reasons.begin(), cut_reasons.end(),
-                           [&](const QString& reason) { return first.reason.startsWith(reason); }),
+    expect(first.result != "cut" || starts_with_one_of(first.reason, cut_reasons),
            "cut with the reason " + first.reason);
     expect(firstBlocks <= image_blocks() &&
                (first.result != "upgraded" || firstBlocks == image_blocks()),

@@ -37,24 +37,8 @@ constexpr int rounds_per_seed = 4;
 #endif
 constexpr int fixed_seeds = 6;
 
-const QString cut_reason = QStringLiteral(
-    "The upgrade was cut off: the unit will not work until its firmware is written again.");
-// A cut write whose unit left the bus: the flash may hold the image (a cut at the image's last
-// block, which holds only erased bytes), and the reason claims no more than a cut.
-const QString cut_unread_reason = QStringLiteral(
-    "The upgrade was cut off and the unit could not be read back: write its firmware again.");
-// An erase that failed its status request: a cut, whose sector may be erased.
-const QString erase_failed_reason = QStringLiteral("The unit's flash could not be erased: the unit "
-                                                   "will not work until its firmware is written "
-                                                   "again.");
-// An upload that failed or came short: no claim of what the flash holds.
-const QStringList unread_reasons = {
-    QStringLiteral("The unit could not be read back, so its firmware was not checked."),
-    QStringLiteral("The unit could not be read.")};
 const QString not_written_reason =
     QStringLiteral("The firmware could not be written; the unit was not changed.");
-// A unit that is not back cannot be read back: the reason says so.
-const QString not_back_reason_start = QStringLiteral("The unit did not come back on the bus");
 
 // What one run left, as the round's checks and its line need it.
 struct RunResult
@@ -171,8 +155,7 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
                result.json + " with revision_after " + unit.value("revision_after").toString());
     }
     if (result.json == "failed")
-        expect(!result.holdsImage || reason.startsWith(not_back_reason_start) ||
-                   reason == cut_unread_reason || unread_reasons.contains(reason),
+        expect(!result.holdsImage || starts_with_one_of(reason, unread_reasons),
                "failed with the image on the flash: " + reason);
     if (reason == not_written_reason)
         expect(after == before && blocks == 0 && erases == 0,
@@ -204,8 +187,7 @@ RunResult VfuFaultCampaignTest::attempt(const QString& run, bool plain, Violatio
     if (!records.isEmpty()) {
         const QJsonObject record = records.last().toObject();
         result.record = record.value("result").toString();
-        const bool cut =
-            reason == cut_reason || reason == cut_unread_reason || reason == erase_failed_reason;
+        const bool cut = cut_reasons.contains(reason);
         expect(result.record == (cut ? "cut" : result.json),
                "record " + result.record + " for " + result.json + ": " + reason);
         expect(record.value("reason").toString() == reason,

@@ -28,6 +28,32 @@ inline const QStringList write_fault_kinds = {
 // wrong way.
 inline const QStringList foreign_causes = {"permission", "udev", "zadig", "cable", "damaged"};
 
+// The reasons of a cut: read back and not the image, not read back (the unit left the bus), an
+// erase that failed its status request.
+inline const QStringList cut_reasons = {
+    QStringLiteral(
+        "The upgrade was cut off: the unit will not work until its firmware is written again."),
+    QStringLiteral(
+        "The upgrade was cut off and the unit could not be read back: write its firmware again."),
+    QStringLiteral("The unit's flash could not be erased: the unit will not work until its "
+                   "firmware is written again.")};
+
+// The starts of reasons that claim nothing of the flash, which may then hold the image: the
+// unit did not come back, a cut write's unit left the bus, an upload failed or came short.
+inline const QStringList unread_reasons = {
+    QStringLiteral("The unit did not come back on the bus"),
+    QStringLiteral("The upgrade was cut off and the unit could not be read back"),
+    QStringLiteral("The unit could not be read")};
+
+inline bool starts_with_one_of(const QString& reason, const QStringList& starts)
+{
+    for (const QString& start : starts) {
+        if (reason.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
 constexpr int block_size = 2048; // of a DfuSe download and upload
 
 inline int image_blocks()
