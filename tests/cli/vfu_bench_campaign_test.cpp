@@ -176,7 +176,7 @@ QString VfuBenchCampaignTest::verifyAttempt(Violations& violations)
                .arg(holdsImage)
                .arg(cut));
     if (result == "failed")
-        expect(!holdsImage || reason.startsWith(unread_reason_start),
+        expect(!holdsImage || starts_with_one_of(reason, unread_reasons),
                "failed with the image on the flash: " + reason);
     if (cut)
         expect(reason.startsWith(unread_reason_start),
