@@ -112,7 +112,8 @@ for log in logs:
 done = sum(len(v) for v in rounds.values())
 results = sorted({r[0] for v in rounds.values() for r in v})
 def whole(result):
-    return result in ("upgraded", "verified") or result.startswith("B6")
+    # The window's result may name where it settled, then where it ended: "B1:not-back,B6:ok".
+    return result in ("upgraded", "verified") or result.split(",")[-1].startswith("B6")
 head = ["fault", "rounds", "with quirk/return"] + ["first " + r for r in results] + \
        ["violations", "recovered"]
 table = []

@@ -276,7 +276,8 @@ void WindowFaultCampaignTest::attempt(const QString& run, bool plain, Violations
     const auto check_text = [&](const QString& where) {
         const QString status = status_text();
         const bool holds = flash() == carried_image();
-        if (status == upgrade_cut || status == last_upgrade_cut || status == erase_failed ||
+        // The cut write's own text says only that the unit could not be read back.
+        if (status == last_upgrade_cut || status == erase_failed ||
             status == verification_failed("B2"))
             expect(!holds, "\"" + status + "\" with the image on the flash, " + where);
         if (sm_b->configuration().contains(sm_b->B7))
@@ -331,8 +332,9 @@ void WindowFaultCampaignTest::attempt(const QString& run, bool plain, Violations
     // Nothing written twice.
     expect(blocks <= image_blocks() && erases <= image_sectors(),
            QStringLiteral("%1 blocks written, %2 sectors erased").arg(blocks).arg(erases));
+    // A cut at the image's last blocks, which hold only erased bytes, leaves the image whole.
     if (b6)
-        expect(heldImage || blocks == image_blocks(),
+        expect(heldImage || blocks >= needed_blocks(),
                QStringLiteral("B6 after %1 written blocks").arg(blocks));
 
     // One record for each attempt the flow began, every one ended.

@@ -61,6 +61,17 @@ inline int image_blocks()
     return (carried_image().size() + block_size - 1) / block_size;
 }
 
+// The blocks up to the image's last byte that is not an erased one's (0xFF): written so far, the
+// flash holds the image.
+inline int needed_blocks()
+{
+    const QByteArray& image = carried_image();
+    int last = image.size() - 1;
+    while (last >= 0 && image.at(last) == '\xFF')
+        --last;
+    return last / block_size + 1;
+}
+
 // The sectors that writing the image erases: the STM32F4's 4 x 16 KB, 64 KB, then 128 KB each.
 inline int image_sectors()
 {
