@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace {
 
 const QString driver = QStringLiteral("QPSQL");
@@ -84,6 +86,110 @@ bool make_table(QSqlQuery& query)
     }
     return true;
 }
+
+// ---- The views for a line's own tools ------------------------------------------------------
+// Dashboards, reports and spreadsheets read these instead of the table. A view's columns may
+// only grow at its end (CREATE OR REPLACE VIEW keeps the ones it has, in their order), so the
+// columns that a later program adds come last, and a program that finds a view with every
+// column of its own (an older program after a newer one) leaves it as it is.
+
+struct CentralView
+{
+    QString name;
+    QStringList columns;
+    QString select; // the view's query, giving the columns in that order
+};
+
+// The fields in the order that their columns were added: those of the first version in the
+// table's order, then each later version's.
+QList<RecordField> fields_as_added()
+{
+    QList<RecordField> fields = central_fields();
+    std::stable_sort(fields.begin(), fields.end(), [](const RecordField& a, const RecordField& b) {
+        return a.since_version < b.since_version;
+    });
+    return fields;
+}
+
+// A unit's last attempt, by its start, with every field of its record; serials that differ in
+// case only are one unit, as in vfu history.
+CentralView last_attempt_view()
+{
+    CentralView view{QStringLiteral("unit_attempts_last_per_serial"), {}, {}};
+    for (const RecordField& field : fields_as_added())
+        view.columns << QLatin1String(field.column);
+    view.select = QStringLiteral("SELECT DISTINCT ON (upper(serial)) %1 FROM unit_attempts"
+                                 " WHERE serial IS NOT NULL"
+                                 " ORDER BY upper(serial), started DESC, id DESC")
+                      .arg(view.columns.join(QStringLiteral(", ")));
+    return view;
+}
+
+// The results that a record on the server can have: a running attempt is not sent.
+QStringList sent_result_names()
+{
+    QStringList names = attempt_result_names();
+    names.removeAll(attempt_result_name(AttemptResult::running));
+    return names;
+}
+
+// The attempts that each station started in each hour (in UTC, whatever the session's time
+// zone), in all and by their result.
+CentralView per_hour_view()
+{
+    CentralView view{
+        QStringLiteral("unit_attempts_per_station_hour"),
+        {QStringLiteral("station"), QStringLiteral("hour"), QStringLiteral("attempts")},
+        {}};
+    QStringList counts{QStringLiteral("count(*)")};
+    for (const QString& result : sent_result_names()) {
+        view.columns << result;
+        counts << QStringLiteral("count(*) FILTER (WHERE result = '%1')").arg(result);
+    }
+    QStringList selected{QStringLiteral("station"),
+                         QStringLiteral("date_trunc('hour', started AT TIME ZONE 'UTC')"
+                                        " AT TIME ZONE 'UTC'")};
+    selected << counts;
+    for (int i = 0; i < selected.size(); ++i)
+        selected[i] += QStringLiteral(" AS ") + view.columns.at(i);
+    view.select = QStringLiteral("SELECT %1 FROM unit_attempts GROUP BY 1, 2")
+                      .arg(selected.join(QStringLiteral(", ")));
+    return view;
+}
+
+// The view's columns on the server, in their order; none when there is no such view.
+bool view_columns(QSqlQuery& query, const QString& name, QStringList* columns)
+{
+    if (!query.exec(QStringLiteral("SELECT attname FROM pg_attribute"
+                                   " WHERE attrelid = to_regclass('%1') AND attnum > 0"
+                                   " AND NOT attisdropped ORDER BY attnum")
+                        .arg(name)))
+        return false;
+    while (query.next())
+        *columns << query.value(0).toString();
+    return true;
+}
+
+// As with the table, two stations that make a view at once: the second one's attempt fails
+// once and then finds it.
+bool make_view(QSqlQuery& query, const CentralView& view)
+{
+    QStringList found;
+    if (!view_columns(query, view.name, &found))
+        return false;
+    if (found.mid(0, view.columns.size()) == view.columns)
+        return true;
+    const QString statement =
+        QStringLiteral("CREATE OR REPLACE VIEW %1 AS %2").arg(view.name, view.select);
+    return query.exec(statement) || query.exec(statement);
+}
+
+bool make_views(QSqlQuery& query)
+{
+    return make_view(query, per_hour_view()) && make_view(query, last_attempt_view());
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // Unknown values are NULL on the server too.
 QVariant text_value(const QString& text)
@@ -230,7 +336,7 @@ bool CentralStore::connect()
         // The server's notices (such as that the table is there already) would go to
         // standard error, past the program's own messages.
         query.exec(QStringLiteral("SET client_min_messages TO warning"));
-        if (!make_table(query)) {
+        if (!make_table(query) || !make_views(query)) {
             const QString words = server_words(query.lastError());
             query = QSqlQuery();
             db = QSqlDatabase();

@@ -56,7 +56,7 @@ void VfuCentralTest::init()
     data = std::make_unique<QTemporaryDir>();
     QVERIFY(data->isValid());
     bool ok = false;
-    server.query(QStringLiteral("DROP TABLE IF EXISTS unit_attempts"), &ok);
+    server.query(QStringLiteral("DROP TABLE IF EXISTS unit_attempts CASCADE"), &ok);
     QVERIFY2(ok, qPrintable(server.error()));
 }
 

@@ -93,7 +93,7 @@ void CentralStoreTest::init()
     scratch = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch->isValid());
     bool ok = false;
-    server.query(QStringLiteral("DROP TABLE IF EXISTS unit_attempts"), &ok);
+    server.query(QStringLiteral("DROP TABLE IF EXISTS unit_attempts CASCADE"), &ok);
     QVERIFY2(ok, qPrintable(server.error()));
 }
 
