@@ -12,7 +12,9 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PRELOAD = "libumockdev-preload.so.0"
-SERIALS = ["3276365E3336", "4B31A0C2D9E7", "58F2016A3C44", "6A1C33D0E215"]
+# The first four are the benches' own; the rest make up a line's 16 units.
+SERIALS = ["3276365E3336", "4B31A0C2D9E7", "58F2016A3C44", "6A1C33D0E215"] + [
+    "7D%02X%08X" % (unit, 0x5A3C9E10 + unit) for unit in range(4, 16)]
 
 
 class Child:

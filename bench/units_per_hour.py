@@ -8,12 +8,15 @@
     units at once (a thread each) for N = 1, 2, 4, and 4 one after another;
   - vfu: `vfu upgrade --all --jobs N` for N = 1, 2, 4, each unit's flash compared afterwards;
   - records: `vfu upgrade --all --jobs 4` with its records kept against none, rounds
-    interleaved: what a record costs a unit.
+    interleaved: what a record costs a unit;
+  - line (asked for with --units-only): `vfu upgrade --all --jobs N` of 8 and 16 units against
+    --jobs 1 of as many, and whether every unit ends whole.
 
 Run by bench/run.sh (part "units") or on its own against a build tree:
 
   bench/units_per_hour.py --build build            # usb_state_bus, emulated-libusb, vfu
   bench/units_per_hour.py --build build --rounds 3 --units-only tool
+  bench/units_per_hour.py --build build --rounds 1 --units-only line
 
 Ratios measured back to back count; absolute times on a shared, noisy machine do not.
 """
@@ -106,10 +109,11 @@ def measure_tool(tree, a, image, work, config):
     return count, elapsed
 
 
-def measure_vfu(tree, a, image, work, jobs, data_home=None):
-    """`vfu upgrade --all --jobs N` on a fresh bus of 4 units, in seconds. data_home is where
-    vfu keeps its records (XDG_DATA_HOME)."""
-    bus = StateBus(tree, 4, a.old_firmware, a.pace == "real")
+def run_vfu(tree, a, image, work, jobs, units, data_home=None):
+    """`vfu upgrade --all --jobs N` on a fresh bus of `units` units: (seconds, the finished
+    run, the units whose flash holds the firmware afterwards). data_home is where vfu keeps its
+    records (XDG_DATA_HOME)."""
+    bus = StateBus(tree, units, a.old_firmware, a.pace == "real")
     try:
         env = dict(bus.env)
         env["TMPDIR"] = work
@@ -118,14 +122,21 @@ def measure_vfu(tree, a, image, work, jobs, data_home=None):
         run = subprocess.run([tree.vfu, "upgrade", "--all", "--jobs", str(jobs)], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         elapsed = time.monotonic() - t0
-        if run.returncode != 0:
-            raise RuntimeError("vfu upgrade --all --jobs %d: exit %d: %s"
-                               % (jobs, run.returncode, run.stderr.strip()[-300:]))
-        for u in range(4):
-            if not bus.flash_holds(u, image, work):
-                raise RuntimeError("vfu said done, but unit %d does not hold the firmware" % u)
+        whole = sum(1 for u in range(units) if bus.flash_holds(u, image, work))
     finally:
         bus.close()
+    return elapsed, run, whole
+
+
+def measure_vfu(tree, a, image, work, jobs, data_home=None, units=4):
+    """`vfu upgrade --all --jobs N` on a fresh bus, in seconds; every unit must end whole."""
+    elapsed, run, whole = run_vfu(tree, a, image, work, jobs, units, data_home)
+    if run.returncode != 0:
+        raise RuntimeError("vfu upgrade --all --jobs %d: exit %d: %s"
+                           % (jobs, run.returncode, run.stderr.strip()[-300:]))
+    if whole != units:
+        raise RuntimeError("vfu said done, but %d of %d units do not hold the firmware"
+                           % (units - whole, units))
     return elapsed
 
 
@@ -180,6 +191,37 @@ def measure_units(a, build, work):
             ">= 3x", verdict(ratio >= 3.0), ratio)
     if "records" in parts and os.access(tree.vfu, os.X_OK):
         measure_records(tree, a, image, work)
+    if "line" in parts and os.access(tree.vfu, os.X_OK):
+        measure_line(tree, a, image, work)
+
+
+# A line's benches: so many units at once, and the share of them that vfu gains over one
+# after another (the goal for 16: at least 14 times).
+LINE_UNITS = [(8, None), (16, 14.0)]
+
+
+def measure_line(tree, a, image, work):
+    """`vfu upgrade --all --jobs N` of N units against --jobs 1 of the same N, N = 8 and 16,
+    rounds interleaved; whether every unit of every run ends whole."""
+    for units, goal in LINE_UNITS:
+        say("   line: vfu upgrade --all, %d units, --jobs 1 against --jobs %d" % (units, units))
+        one, together, whole = [], [], True
+        for r in range(a.rounds):
+            for jobs, times in ((1, one), (units, together)):
+                seconds, run, held = run_vfu(tree, a, image, work, jobs, units)
+                times.append(seconds)
+                whole = whole and run.returncode == 0 and held == units
+                say("   round %d, --jobs %d: %.2f s, exit %d, %d of %d units whole"
+                    % (r + 1, jobs, seconds, run.returncode, held, units))
+        after, at_once_s = statistics.median(one), statistics.median(together)
+        ratio = after / at_once_s
+        say("   %d units: one after another %.1f s, at once %.1f s, %.1fx, all whole: %s"
+            % (units, after, at_once_s, ratio, "yes" if whole else "no"))
+        row("units", "vfu: %d units at once / one after another" % units,
+            per_hour(units, at_once_s), per_hour(units, after), "/h",
+            ">= %gx" % goal if goal else "-",
+            verdict(ratio >= goal and whole) if goal else ("all whole" if whole else "NOT WHOLE"),
+            ratio)
 
 
 def measure_records(tree, a, image, work):
@@ -223,7 +265,7 @@ def measure_records(tree, a, image, work):
 def add_arguments(ap):
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--units-only", default="tool,vfu,records",
-                    help="any of tool, vfu, records")
+                    help="any of tool, vfu, records, line (8 and 16 units)")
     ap.add_argument("--vfu", default=None, help="another vfu than the build tree's")
     ap.add_argument("--pace", choices=("real", "off"), default="real",
                     help="off: as fast as the emulation goes, which shows its own cost")
