@@ -264,7 +264,7 @@ private:
     {
         outcome.result = result;
         outcome.reason = reason;
-        outcome.seconds = timer.elapsed() / 1000.0;
+        outcome.seconds = double(timer.elapsed()) / 1000.0;
         return outcome;
     }
 
