@@ -1,5 +1,6 @@
 #include "cli/list_command.h"
 
+#include "base/work_dir.h"
 #include "cli/cli_arguments.h"
 #include "cli/console_output.h"
 #include "cli/cut_records.h"
@@ -7,8 +8,6 @@
 #include "cli/list_report.h"
 #include "cli/unit_opening.h"
 #include "cli/unit_survey.h"
-
-#include "base/work_dir.h"
 
 namespace {
 

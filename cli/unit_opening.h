@@ -1,10 +1,9 @@
 #pragma once
 
+#include "cli/command.h"
 #include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
 #include "dfu/listing_log.h"
-
-#include "cli/command.h"
 
 struct CliRequest;
 
@@ -14,9 +13,9 @@ OptionUse json_document_option();
 // Whether the request asks for the tool's runs to be logged, the listing's too (--verbose).
 ListingLog listing_log(const CliRequest& request);
 
-// Prepares the carried tool and firmware (the tool in simulator mode with --simulator); from
-// then on a JSON document names the carried firmware. False when they cannot be prepared, once
-// that has been said (fail()).
+// Prepares the carried tool and firmware (the tool in simulator mode with --simulator), as
+// watch opens; from then on a JSON document names the carried firmware. False when they cannot be
+// prepared, once that has been said (fail()).
 bool prepare_carried(const CliRequest& request, FW_Info* carried);
 
 // The opening of list, upgrade and verify: the carried tool and firmware prepared, and the bus
