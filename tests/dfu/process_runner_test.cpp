@@ -78,29 +78,48 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("listing_log"); // a ListingLog
 
+        const int quiet = int(ListingLog::quiet);
+        const int logged = int(ListingLog::logged);
         // Standard error stays out of the result's output but names the cause in the log.
         const QString exit3 = QStringLiteral("info: Exit with 3 from %1 (\"3\") returned: "
                                              "\"standard output\\n\" and error output: "
                                              "\"standard error\\n\"")
                                   .arg(quoted(exit_with));
         QTest::newRow("success leaves the start line")
-            << int(cmd_version) << "0" << QStringList{start_line(exit_with, "(\"0\")")};
+            << int(cmd_version) << "0" << QStringList{start_line(exit_with, "(\"0\")")} << quiet;
         QTest::newRow("failure adds the exit line")
-            << int(cmd_version) << "3" << QStringList{start_line(exit_with, "(\"3\")"), exit3};
-        QTest::newRow("listing success is silent") << int(cmd_list) << "0" << QStringList();
+            << int(cmd_version) << "3" << QStringList{start_line(exit_with, "(\"3\")"), exit3}
+            << quiet;
+        QTest::newRow("listing success is silent")
+            << int(cmd_list) << "0" << QStringList() << quiet;
         QTest::newRow("listing failure leaves only the exit line")
-            << int(cmd_list) << "3" << QStringList{exit3};
+            << int(cmd_list) << "3" << QStringList{exit3} << quiet;
+        // As vfu --verbose asks for them.
+        QTest::newRow("logged listing leaves its start and its error output")
+            << int(cmd_list) << "0"
+            << QStringList{start_line(exit_with, "(\"0\")"),
+                           "info: The listing's error output: \"standard error\\n\""}
+            << logged;
+        QTest::newRow("logged listing failure adds the exit line")
+            << int(cmd_list) << "3" << QStringList{start_line(exit_with, "(\"3\")"), exit3}
+            << logged;
+        QTest::newRow("a run other than the listing is logged the same either way")
+            << int(cmd_version) << "3" << QStringList{start_line(exit_with, "(\"3\")"), exit3}
+            << logged;
     }
     void exitCodeAndLines()
     {
         QFETCH(int, command);
         QFETCH(QString, code);
         QFETCH(QStringList, lines);
+        QFETCH(int, listing_log);
         command_table[command] = {exit_with, {code}};
 
         LogCapture log;
-        const ProcessResult result = run_command(command);
+        const ProcessResult result =
+            run_command(command, {}, UnitSelector(), ProgressReport(), ListingLog(listing_log));
 
         QCOMPARE(result.exitCode, code.toInt());
         QCOMPARE(result.output, QStringLiteral("standard output\n"));

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 // Reached only through scan_devices() and execution_test(), which no fuzzer calls.
-ProcessResult run_command(int, const QStringList&, const UnitSelector&, const ProgressReport&)
+ProcessResult run_command(int, const QStringList&, const UnitSelector&, const ProgressReport&,
+                          ListingLog)
 {
     abort();
 }
