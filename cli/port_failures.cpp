@@ -1,7 +1,6 @@
 #include "cli/port_failures.h"
 
 #include "base/status_texts.h"
-#include "cli/job_records.h"
 #include "dfu/download_outcome.h"
 
 #include <QHash>
@@ -61,10 +60,9 @@ int port_failures_since_success(const QList<AttemptRecord>& records, const QStri
     return failures;
 }
 
-int port_failures_in_a_row(const ListedUnit& unit, const UnitOutcome& outcome, JobRecords* records)
+int port_failures_in_a_row(const ListedUnit& unit, const UnitOutcome& outcome, int on_record)
 {
     const int in_process = count_in_process(unit, outcome);
-    const int on_record = records ? records->port_failures(unit) : -1;
     return on_record >= 0 ? on_record : in_process;
 }
 

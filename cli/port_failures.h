@@ -7,8 +7,6 @@
 #include <QList>
 #include <QString>
 
-class JobRecords;
-
 // Transfers that the connection broke off, one unit at one place on the bus: the second in a
 // row says that the port, the cable or a hub is at fault rather than the unit.
 
@@ -20,9 +18,9 @@ bool port_broke_attempt(const UnitOutcome& outcome);
 int port_failures_since_success(const QList<AttemptRecord>& records, const QString& path);
 
 // Counts the attempt that has just ended and returns how many broke off in a row on the unit's
-// port: by this station's records when they are kept (earlier runs count too), else by this
-// process's attempts.
-int port_failures_in_a_row(const ListedUnit& unit, const UnitOutcome& outcome, JobRecords* records);
+// port: on_record, the count by this station's records (earlier runs count too), when they could
+// tell (0 or more), else by this process's attempts.
+int port_failures_in_a_row(const ListedUnit& unit, const UnitOutcome& outcome, int on_record);
 
 // The outcome with the advice to use another port, in place of its fix, after the second such
 // attempt in a row.

@@ -307,6 +307,7 @@ UnitOutcome run_unit_job(const ListedUnit& unit, const JobSettings& settings,
     UnitOutcome outcome = UnitJob(unit, settings, progress).run(unit);
     if (settings.records)
         settings.records->finish(record, outcome);
-    advise_other_port(outcome, port_failures_in_a_row(unit, outcome, settings.records));
+    const int on_record = settings.records ? settings.records->port_failures(unit) : -1;
+    advise_other_port(outcome, port_failures_in_a_row(unit, outcome, on_record));
     return outcome;
 }
