@@ -160,7 +160,7 @@ void show_download_ended(const DownloadOutcome& outcome)
 void show_unit_identified()
 {
     const bool restarting = upgrade_view->keeps_bar();
-    upgrade_view->unit_identified(sm_a->identified_serial());
+    upgrade_view->unit_identified(sm_b->connected_serial);
     if (restarting)
         hide_progress_bar();
 }
