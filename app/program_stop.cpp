@@ -79,12 +79,12 @@ void ProgramStop::request()
     begin(Cause::quit_request);
 }
 
-void ProgramStop::begin(Cause stopCause)
+void ProgramStop::begin(Cause stop_cause)
 {
     if (stop_requested)
         return;
     stop_requested = true;
-    cause = stopCause;
+    cause = stop_cause;
     ask_flow_and_worker_to_stop();
     // The worker clears its flag before it reports the end of the download: connected first,
     // a download that ends at any point from here on still reaches finish().
@@ -154,9 +154,9 @@ void stop_worker()
     deliver_worker_messages();
 }
 
-int shut_down(int execResult)
+int shut_down(int exec_result)
 {
-    qInfo() << "app.exec() returns: " << execResult;
+    qInfo() << "app.exec() returns: " << exec_result;
     ask_flow_and_worker_to_stop();
     qInfo() << "Waiting 2 s before deleting objects";
     sm_a->wait(2000); // the worker has usually ended long before
@@ -176,5 +176,5 @@ int shut_down(int execResult)
     sm_b = nullptr;
     // Lines the worker may have posted while it was terminated.
     deliver_worker_messages();
-    return execResult;
+    return exec_result;
 }

@@ -64,5 +64,5 @@ void let_download_finish();
 void stop_worker();
 
 // Stops the flow and the worker, waits for the worker (bounded, see the source) and deletes
-// both. Returns execResult unchanged.
-int shut_down(int execResult);
+// both. Returns exec_result unchanged.
+int shut_down(int exec_result);

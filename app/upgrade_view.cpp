@@ -1,7 +1,7 @@
 #include "app/upgrade_view.h"
 
-UpgradeView::UpgradeView(QString carriedRevision, int returnWaitMs, QObject* parent)
-    : QObject(parent), carried_revision(std::move(carriedRevision)), return_wait_ms(returnWaitMs)
+UpgradeView::UpgradeView(QString carried_revision, int return_wait_ms, QObject* parent)
+    : QObject(parent), carried_revision(std::move(carried_revision)), return_wait_ms(return_wait_ms)
 {
     return_timer.setSingleShot(true);
     connect(&return_timer, &QTimer::timeout, this, &UpgradeView::unit_did_not_come_back);

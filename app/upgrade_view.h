@@ -29,9 +29,9 @@ public:
         reading_back // the written unit is back and being read back
     };
 
-    // carriedRevision names the firmware in the text of a failed check; returnWaitMs is how long
+    // carried_revision names the firmware in the text of a failed check; return_wait_ms is how long
     // a written unit may take to come back.
-    UpgradeView(QString carriedRevision, int returnWaitMs, QObject* parent = nullptr);
+    UpgradeView(QString carried_revision, int return_wait_ms, QObject* parent = nullptr);
 
     Stage stage() const { return current; }
 

@@ -19,10 +19,10 @@ const QString program_ended = QStringLiteral("The program ended before the unit 
 
 } // namespace
 
-WindowRecords::WindowRecords(SM_A* worker, QString firmwarePath, QString uploadPath,
+WindowRecords::WindowRecords(SM_A* worker, QString firmware_path, QString upload_path,
                              AttemptStart common, std::unique_ptr<RecordStore> store,
                              RecordSender* sender)
-    : firmware_path(std::move(firmwarePath)), upload_path(std::move(uploadPath)),
+    : firmware_path(std::move(firmware_path)), upload_path(std::move(upload_path)),
       common(std::move(common)), store(std::move(store)), sender(sender)
 {
     // Direct: the receivers run in the worker's thread, between its steps.
@@ -99,8 +99,7 @@ void WindowRecords::problem_found(UnitProblem problem, const QString& detail)
     if (problem != UnitProblem::unit_unreadable && problem != UnitProblem::read_protected)
         return;
     end.phases.return_ms = phase_timer.elapsed();
-    end.revision_after.clear();
-    finish(AttemptResult::failed, StatusTexts::problem(problem, detail).english_reason);
+    take(unreadable_return_verdict(StatusTexts::problem(problem, detail)));
 }
 
 void WindowRecords::downloading()

@@ -29,7 +29,7 @@ public:
     // common holds what every record of the program shares. The store is opened at the first
     // attempt, in the worker's thread. sender (when given) is told of each record that ends,
     // to take it to the central store.
-    WindowRecords(SM_A* worker, QString firmwarePath, QString uploadPath, AttemptStart common,
+    WindowRecords(SM_A* worker, QString firmware_path, QString upload_path, AttemptStart common,
                   std::unique_ptr<RecordStore> store, RecordSender* sender = nullptr);
     // After the worker has ended: an attempt still open ends as interrupted.
     ~WindowRecords() override;

@@ -160,7 +160,7 @@ void show_download_ended(const DownloadOutcome& outcome)
 void show_unit_identified()
 {
     const bool restarting = upgrade_view->keeps_bar();
-    upgrade_view->unit_identified(sm_a->identified_serial());
+    upgrade_view->unit_identified(sm_b->connected_serial);
     if (restarting)
         hide_progress_bar();
 }
@@ -219,16 +219,24 @@ void show_firmware_matches()
     set_status(revision_status_text());
 }
 
-// The read-back brought no whole flash: the line says so, and no verdict.
-void show_firmware_not_read_back()
+// A read-back that did not show the carried image: the unit's text on the line, and the bar
+// emptied and hidden with format as its last text (hidden at once, like the text of E, so not
+// translated).
+void show_read_back_failed(const char* format)
 {
-    upgrade_view->not_read_back();
     show_problem_text(upgrade_view->unit_text());
     ProgressBar* bar = main_window->progress_bar;
     bar->stopRun();
     bar->setValue(bar->minimum());
-    bar->setFormat("FW not read back"); // hidden at once, like the text of E
+    bar->setFormat(format);
     bar->hide();
+}
+
+// The read-back brought no whole flash: the line says so, and no verdict.
+void show_firmware_not_read_back()
+{
+    upgrade_view->not_read_back();
+    show_read_back_failed("FW not read back");
 }
 
 // I
@@ -237,12 +245,7 @@ void show_firmware_differs()
     // The unit is connected and identified, yet its flash is not the carried image: a user
     // who read this as success would unplug a unit with broken firmware.
     upgrade_view->verdict(false);
-    show_problem_text(upgrade_view->unit_text());
-    ProgressBar* bar = main_window->progress_bar;
-    bar->stopRun();
-    bar->setValue(bar->minimum());
-    bar->setFormat("FW differs"); // hidden at once, like the text of E
-    bar->hide();
+    show_read_back_failed("FW differs");
 }
 
 void show_other_product()

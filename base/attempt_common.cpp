@@ -6,13 +6,14 @@
 
 #include <QSysInfo>
 
-AttemptStart attempt_common(const QString& frontEnd, const QString& version, const FW_Info& carried,
-                            const QString& station, const QString& operatorName)
+AttemptStart attempt_common(const QString& front_end, const QString& version,
+                            const FW_Info& carried, const QString& station,
+                            const QString& operator_name)
 {
     AttemptStart common;
     common.station = station.isEmpty() ? QSysInfo::machineHostName() : station;
-    common.operator_name = operatorName;
-    common.front_end = frontEnd;
+    common.operator_name = operator_name;
+    common.front_end = front_end;
     common.front_end_version = version;
     common.tool_version = bundled_tool_version();
     common.carried_revision = carried.revision;

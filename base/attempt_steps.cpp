@@ -85,11 +85,11 @@ AttemptVerdict cut_read_back_verdict(const DownloadOutcome& outcome, ReadBackVer
     return cut;
 }
 
-AttemptVerdict return_verdict(ReturnFinding finding, int waitMs)
+AttemptVerdict return_verdict(ReturnFinding finding, int wait_ms)
 {
     switch (finding) {
     case ReturnFinding::not_back:
-        return ended(AttemptResult::failed, StatusTexts::unit_not_back_on_bus(waitMs / 1000),
+        return ended(AttemptResult::failed, StatusTexts::unit_not_back_on_bus(wait_ms / 1000),
                      RevisionAfter::as_left);
     case ReturnFinding::another_unit:
         return ended(AttemptResult::failed, StatusTexts::another_unit_after_write(),
@@ -100,9 +100,14 @@ AttemptVerdict return_verdict(ReturnFinding finding, int waitMs)
     return AttemptVerdict();
 }
 
+AttemptVerdict unreadable_return_verdict(const StatusText& reason)
+{
+    return ended(AttemptResult::failed, reason, RevisionAfter::unknown);
+}
+
 // What a unit that was not written holds is what it held before, whatever its read-back.
 AttemptVerdict read_back_verdict(ReadBackVerdict verdict, const StatusText& protection,
-                                 bool written, const QString& carriedRevision)
+                                 bool written, const QString& carried_revision)
 {
     const ReadBackFinding finding = read_back_finding(verdict, protection);
     if (finding == ReadBackFinding::matches)
@@ -121,18 +126,18 @@ AttemptVerdict read_back_verdict(ReadBackVerdict verdict, const StatusText& prot
         failed.fix_told = true;
         break;
     default:
-        failed.reason = StatusTexts::verification_failed(carriedRevision);
+        failed.reason = StatusTexts::verification_failed(carried_revision);
         break;
     }
     return failed;
 }
 
-QString revision_after(const AttemptVerdict& verdict, const QString& asLeft, const QString& before,
+QString revision_after(const AttemptVerdict& verdict, const QString& as_left, const QString& before,
                        const QString& carried)
 {
     switch (verdict.revision_after) {
     case RevisionAfter::as_left:
-        return asLeft;
+        return as_left;
     case RevisionAfter::before:
         return before;
     case RevisionAfter::carried:

@@ -72,14 +72,18 @@ AttemptVerdict download_verdict(const DownloadOutcome& outcome);
 // A cut write whose unit was read back after it: a flash that holds the image anyway (its last
 // blocks held nothing but erased bytes) is upgraded; any other stays cut.
 AttemptVerdict cut_read_back_verdict(const DownloadOutcome& outcome, ReadBackVerdict verdict);
-// waitMs: how long vfu waited for the unit.
-AttemptVerdict return_verdict(ReturnFinding finding, int waitMs);
+// wait_ms: how long vfu waited for the unit.
+AttemptVerdict return_verdict(ReturnFinding finding, int wait_ms);
+// The written unit came back but cannot be identified (its uploads fail, or read protection
+// refuses them): nothing reads it back until it is connected again, and nothing is known of its
+// flash. reason: what its identification found.
+AttemptVerdict unreadable_return_verdict(const StatusText& reason);
 // protection: what the option bytes keep from the flash, empty when nothing (or when they were
-// not read); written: the attempt wrote the unit before this read-back; carriedRevision names
+// not read); written: the attempt wrote the unit before this read-back; carried_revision names
 // the image in the reason of a differing flash.
 AttemptVerdict read_back_verdict(ReadBackVerdict verdict, const StatusText& protection,
-                                 bool written, const QString& carriedRevision);
+                                 bool written, const QString& carried_revision);
 
-// The record's revision after the verdict: asLeft, before or carried as it says, or empty.
-QString revision_after(const AttemptVerdict& verdict, const QString& asLeft, const QString& before,
+// The record's revision after the verdict: as_left, before or carried as it says, or empty.
+QString revision_after(const AttemptVerdict& verdict, const QString& as_left, const QString& before,
                        const QString& carried);

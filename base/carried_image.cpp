@@ -72,10 +72,10 @@ QStringList carried_image_faults(const QByteArray& dfu, const QByteArray& bin,
     return faults;
 }
 
-QStringList carried_image_faults(const QString& dfuPath, const QString& binPath)
+QStringList carried_image_faults(const QString& dfu_path, const QString& bin_path)
 {
-    return carried_image_faults(read_whole_file(dfuPath).value_or(QByteArray()),
-                                read_whole_file(binPath).value_or(QByteArray()),
+    return carried_image_faults(read_whole_file(dfu_path).value_or(QByteArray()),
+                                read_whole_file(bin_path).value_or(QByteArray()),
                                 carried_image_digest());
 }
 

@@ -14,7 +14,7 @@ QStringList carried_image_faults(const QByteArray& dfu, const QByteArray& bin,
                                  const QByteArray& digest);
 
 // The same for the files at these paths, against the digest taken when the program was built.
-QStringList carried_image_faults(const QString& dfuPath, const QString& binPath);
+QStringList carried_image_faults(const QString& dfu_path, const QString& bin_path);
 
 // The SHA-256 of resources/firmware.bin, in hexadecimal, as the build computed it.
 QByteArray carried_image_digest();

@@ -54,10 +54,10 @@ FW_Info decode_block(const QByteArray& data, int begin, int pair_count)
     return info;
 }
 
-FW_Info read_desired_FW_info(const QString& imagePath)
+FW_Info read_desired_FW_info(const QString& image_path)
 {
-    qDebug() << "Reading desired FW_Info from " << imagePath;
-    return read_FW_info(imagePath);
+    qDebug() << "Reading desired FW_Info from " << image_path;
+    return read_FW_info(image_path);
 }
 } // namespace
 
@@ -86,10 +86,10 @@ FW_Info read_FW_info(const QString& path)
     return bytes ? parse_FW_info(*bytes) : FW_Info();
 }
 
-FW_Info desired_FW_info(const QString& imagePath)
+FW_Info desired_FW_info(const QString& image_path)
 {
     // Read once: start-up makes the first call before the worker thread exists.
-    static const FW_Info desired = read_desired_FW_info(imagePath);
+    static const FW_Info desired = read_desired_FW_info(image_path);
     return desired;
 }
 

@@ -16,15 +16,15 @@ qint64 first_difference(const QByteArray& expected, const QByteArray& actual)
     return expected.size() == actual.size() ? -1 : common;
 }
 
-ImageComparison compare_with_image(const QString& imagePath, const QString& readBackPath)
+ImageComparison compare_with_image(const QString& image_path, const QString& read_back_path)
 {
     ImageComparison comparison;
-    const std::optional<QByteArray> readBack = read_whole_file(readBackPath);
-    if (!readBack)
+    const std::optional<QByteArray> read_back = read_whole_file(read_back_path);
+    if (!read_back)
         return comparison;
     comparison.read = true;
-    comparison.sha256 = QCryptographicHash::hash(*readBack, QCryptographicHash::Sha256).toHex();
+    comparison.sha256 = QCryptographicHash::hash(*read_back, QCryptographicHash::Sha256).toHex();
     comparison.first_difference =
-        first_difference(read_whole_file(imagePath).value_or(QByteArray()), *readBack);
+        first_difference(read_whole_file(image_path).value_or(QByteArray()), *read_back);
     return comparison;
 }

@@ -12,9 +12,9 @@ struct ImageComparison
     qint64 first_difference = -1; // -1 when every byte is the image's
 };
 
-// Compares the read-back at readBackPath with the image at imagePath. A read-back shorter or
+// Compares the read-back at read_back_path with the image at image_path. A read-back shorter or
 // longer than the image differs where the shorter one ends.
-ImageComparison compare_with_image(const QString& imagePath, const QString& readBackPath);
+ImageComparison compare_with_image(const QString& image_path, const QString& read_back_path);
 
 // The offset of the first byte where the two differ, -1 when they are equal.
 qint64 first_difference(const QByteArray& expected, const QByteArray& actual);

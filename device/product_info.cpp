@@ -66,9 +66,9 @@ QString type_name(int type)
     return row ? row->code : QStringLiteral("impossible type");
 }
 
-ProductInfo::ProductInfo(quint32 productWord)
-    : extra{{quint8(productWord >> 8), quint8(productWord >> 16), quint8(productWord >> 24)}},
-      rawType(int(productWord & 0xFF))
+ProductInfo::ProductInfo(quint32 product_word)
+    : extra{{quint8(product_word >> 8), quint8(product_word >> 16), quint8(product_word >> 24)}},
+      rawType(int(product_word & 0xFF))
 {
     type = find_row(rawType) ? quint8(rawType) : unknown_type;
 }

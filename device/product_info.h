@@ -37,7 +37,7 @@ struct ProductInfo
 
     ProductInfo() = default;
     // From a 32-bit product word read little-endian: its first byte is the type byte.
-    explicit ProductInfo(quint32 productWord);
+    explicit ProductInfo(quint32 product_word);
 
     // Type and the three extra bytes; rawType is not compared.
     bool operator==(const ProductInfo& other) const;

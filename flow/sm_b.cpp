@@ -17,6 +17,7 @@ SM_B::SM_B(SM_A* worker, quint8 expected_product_type, const QString& desired_fw
       carried(carried_firmware(expected_product_type, desired_fw_revision))
 {
     setInitialState(B1);
+    take_announcements();
     add_transitions();
     connect_state_actions();
 }
@@ -35,6 +36,21 @@ FW_Info SM_B::carried_firmware(quint8 product_type, const QString& revision)
     carried.product.type = product_type;
     carried.revision = revision;
     return carried;
+}
+
+// The worker announces each identified unit with sig_UnitIdentified right before its
+// sig_DevConn, from its own thread. This connection and the one the machine makes for the
+// transitions on sig_DevConn are both automatic, so both are queued to this thread when the
+// worker emits them (and both direct when they come from this thread): the queued calls are
+// delivered in the order they were posted, so the unit is stored before its sig_DevConn is
+// judged, and no later announcement can come between the two. The value is the one the
+// identification made, whatever the worker's record holds by the time the signal is handled.
+void SM_B::take_announcements()
+{
+    connect(worker, &SM_A::sig_UnitIdentified, this, [this](const IdentifiedUnit& unit) {
+        announced_serial = unit.serial;
+        announced_info = unit.info;
+    });
 }
 
 void SM_B::add_transitions()
@@ -65,15 +81,14 @@ void SM_B::add_transitions()
     B9->addTransition(worker, &SM_A::sig_NoDevConn, B1);
 }
 
-// A transition out of B1 on the worker's sig_DevConn, taken when the worker's record, as it
-// stands when the signal is handled, is judged to need what the target state stands for.
+// A transition out of B1 on the worker's sig_DevConn, taken when the unit that the worker
+// announced with it is judged to need what the target state stands for.
 void SM_B::add_verdict(QState* target, UnitNeed need, TypeTrace trace)
 {
     auto* transition = new GuardedTransition(worker, SIGNAL(sig_DevConn()), [this, need, trace] {
-        const DeviceInfo info = worker->current_device_info();
-        if (trace == TypeTrace::always || (trace == TypeTrace::when_read && info.valid))
-            trace_type_check(info);
-        return judge_unit(info, carried) == need;
+        if (trace == TypeTrace::always || (trace == TypeTrace::when_read && announced_info.valid))
+            trace_type_check(announced_info);
+        return judge_unit(announced_info, carried) == need;
     });
     transition->setTargetState(target);
     B1->addTransition(transition);
@@ -84,10 +99,12 @@ void SM_B::connect_state_actions()
     connect(B1, &QState::entered, this, [this] {
         emit sig_UpgradeImpossible();
         connected_device = DeviceInfo();
+        connected_serial.clear();
     });
     // Leaving B1 refreshes the record before the target state's signals reach the window.
     connect(B1, &QState::exited, this, [this] {
-        connected_device = worker->current_device_info();
+        connected_device = announced_info;
+        connected_serial = announced_serial;
         qInfo().noquote() << "Device connected with:\n" << connected_device;
         emit sig_DeviceConnected();
     });

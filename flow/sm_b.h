@@ -21,8 +21,11 @@ public:
 
     void add_debug_connections();
 
-    // Copy of the worker's record, taken when the flow leaves B1; the default while in B1.
+    // The unit's record as the worker's identification read it, taken when the flow leaves B1;
+    // the default while in B1.
     DeviceInfo connected_device;
+    // The serial of that unit, taken with it; empty while in B1.
+    QString connected_serial;
 
     QState* const B1;
     QState* const B2;
@@ -62,6 +65,7 @@ private:
 
     static FW_Info carried_firmware(quint8 product_type, const QString& revision);
     QState* make_state(const char* name);
+    void take_announcements();
     void add_transitions();
     void add_verdict(QState* target, UnitNeed need, TypeTrace trace);
     void connect_state_actions();
@@ -69,4 +73,8 @@ private:
 
     SM_A* worker;
     const FW_Info carried;
+    // The unit that the worker announced last with its identification: what the next
+    // sig_DevConn is about.
+    QString announced_serial;
+    DeviceInfo announced_info;
 };

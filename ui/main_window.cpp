@@ -93,7 +93,7 @@ void MainWindow::place_widgets()
 
 void MainWindow::enableDownload()
 {
-    downloadMode = !downloadForbidden;
+    downloadMode = !download_forbidden;
     emit downloadModeChanged();
 }
 
@@ -105,13 +105,13 @@ void MainWindow::disableDownload()
 
 void MainWindow::forbidDownload()
 {
-    downloadForbidden = true;
+    download_forbidden = true;
     disableDownload();
 }
 
 void MainWindow::toggleDownload()
 {
-    downloadMode = !downloadMode && !downloadForbidden;
+    downloadMode = !downloadMode && !download_forbidden;
     emit downloadModeChanged();
 }
 

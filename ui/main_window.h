@@ -28,10 +28,10 @@ public:
 
     WindowModel* settings;
     QWidget* central_widget;
-    QLabel* status_label = nullptr; // the "status_noDev" label; the wiring sets its text
-    bool downloadMode = false;      // whether the install button is enabled
-    bool downloadForbidden = false; // set for good: the button never enables
-    double scale = 1.0;             // design pixels to screen pixels
+    QLabel* status_label = nullptr;  // the "status_noDev" label; the wiring sets its text
+    bool downloadMode = false;       // whether the install button is enabled
+    bool download_forbidden = false; // set for good: the button never enables
+    double scale = 1.0;              // design pixels to screen pixels
     InstallButton* install_button = nullptr;
     ProgressBar* progress_bar = nullptr;
 

@@ -78,12 +78,6 @@ DeviceInfo SM_A::current_device_info()
     return device_info;
 }
 
-QString SM_A::identified_serial()
-{
-    QMutexLocker lock(&mutex);
-    return device_serial;
-}
-
 void SM_A::run()
 {
     Step step = Step::A0;
@@ -152,7 +146,6 @@ void SM_A::reset_device_info()
 {
     QMutexLocker lock(&mutex);
     device_info = DeviceInfo();
-    device_serial.clear();
     // A request left over from a unit that has gone must never reach the next one.
     request = no_request;
 }
@@ -180,7 +173,6 @@ SM_A::Step SM_A::enter_A2()
     {
         QMutexLocker lock(&mutex);
         device_info = info;
-        device_serial = serial;
     }
     upgrade_was_cut = false;
     if (result.exitCode != 0) {
@@ -197,6 +189,8 @@ SM_A::Step SM_A::enter_A2()
     // is as good as failed its read-back.
     if (serial == std::exchange(written_serial, QString()) && !header_is_image())
         report_protection();
+    // The flow and the window take the unit from this value, not from the record: emitted from
+    // this thread just before sig_DevConn, it reaches a queued receiver first.
     emit sig_UnitIdentified({serial, info});
     emit sig_DevConn();
     return Step::A4;

@@ -62,15 +62,15 @@ public:
     void request_stop();
     bool stop_requested();
     DeviceInfo current_device_info();
-    // The serial of the unit whose record current_device_info holds; empty with the record.
-    QString identified_serial();
     // Whether a download runs now: stopping the program then would cut a flash write off.
     bool download_in_progress();
 
 signals:
     void sig_NoDevConn();
     void sig_DevConn();
-    // Just before sig_DevConn: the unit that was identified, with what its identification read.
+    // Just before sig_DevConn, and only there: the unit that was identified, with what its
+    // identification read. A receiver in another thread has it before the sig_DevConn that it
+    // explains, because both are queued to that thread in the order they are emitted.
     void sig_UnitIdentified(IdentifiedUnit unit);
     void sig_scanning();
     void sig_readingInfo();
@@ -133,9 +133,8 @@ private:
     bool header_is_image() const;
 
 protected:
-    // Guarded by mutex: request, stop_flag, device_info and device_serial.
+    // Guarded by mutex: request, stop_flag and device_info.
     DeviceInfo device_info;
-    QString device_serial;
     QString firmware_path;
     QString upload_path;
     IdentificationFiles identification_files;

@@ -68,7 +68,7 @@ constexpr int64_t word_program_us = 16; // per 32-bit word
 // 1 MB/s of 64-byte packets once tokens, handshakes and bit stuffing are paid, and a host
 // controller visits its control queue only a few times per 1 ms frame, which about halves it:
 // DfuSe uploads from full-speed parts are reported at roughly half a megabyte per second.
-constexpr int64_t control_bytes_per_s = 500 * 1000;
+constexpr int64_t control_bytes_per_s = int64_t{500} * 1000;
 
 int64_t wire_us(size_t bytes)
 {
@@ -761,8 +761,6 @@ ControlResult ForeignDfuDevice::dfu_request(const SetupPacket& setup, const uint
         return answer({state_}, setup.wLength);
     case req_clrstatus:
     case req_abort:
-        state_ = dfu_idle;
-        return {};
     case req_upload:
         state_ = dfu_idle;
         return {};

@@ -119,11 +119,15 @@ private slots:
 private:
     void replace_unit_with_older_firmware();
     void click_install();
+    // Clicks and waits until the read-back has found the carried image on the unit.
+    void upgrade_to_the_carried_image();
     void wait_for(const QString& snapshot);
     void wait_for_scans(int count);
     QByteArray flash();
     // Waits until the program has ended count more attempts than before; those attempts.
     QList<AttemptRecord> records_after(int before, int count = 1);
+    // Waits for the one attempt that ends after the before ones and checks its result.
+    void take_one_record(int before, const QString& result, AttemptRecord* record);
 
     QTemporaryDir tmp;
     std::unique_ptr<LogCapture> log_capture;
@@ -151,6 +155,13 @@ void RealModeE2ETest::cleanup()
 void RealModeE2ETest::click_install()
 {
     QTest::mouseClick(main_window->install_button, Qt::LeftButton);
+}
+
+void RealModeE2ETest::upgrade_to_the_carried_image()
+{
+    click_install();
+    CHECKED(wait_for("FwMatches: " + revision("B2") +
+                     " | disabled | bar: Done. Disconnect USB cable."));
 }
 
 void RealModeE2ETest::wait_for(const QString& snapshot)
@@ -185,6 +196,14 @@ QList<AttemptRecord> RealModeE2ETest::records_after(int before, int count)
         },
         long_wait_ms);
     return records.mid(before);
+}
+
+void RealModeE2ETest::take_one_record(int before, const QString& result, AttemptRecord* record)
+{
+    const QList<AttemptRecord> records = records_after(before);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(attempt_result_name(records.first().result()), result);
+    *record = records.first();
 }
 
 // The unit is replugged holding B1 and arrives as a new unit. A scan that began after the
@@ -239,9 +258,7 @@ void RealModeE2ETest::upgrade_writes_the_carried_image()
     log_capture->clear();
     const int recorded = recorded_attempts().size();
 
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
 
     QCOMPARE(snapshots, clean_upgrade());
     QCOMPARE(flash(), carried_image());
@@ -250,10 +267,8 @@ void RealModeE2ETest::upgrade_writes_the_carried_image()
     QCOMPARE(log_capture->matching("Uploaded FW").join('\n'), QString("Uploaded FW matches"));
 
     // The attempt on record, from the window's identification to its read-back.
-    const QList<AttemptRecord> records = records_after(recorded);
-    QCOMPARE(records.size(), 1);
-    const AttemptRecord& r = records.first();
-    QCOMPARE(attempt_result_name(r.result()), QString("upgraded"));
+    AttemptRecord r;
+    CHECKED(take_one_record(recorded, "upgraded", &r));
     QCOMPARE(r.start.front_end, QString("window"));
     QCOMPARE(r.start.serial, QString("3276365E3336"));
     QCOMPARE(r.start.carried_revision, QString("B2"));
@@ -318,11 +333,10 @@ void RealModeE2ETest::field_bootloaders()
     QCOMPARE(flash(), carried_image());
     QCOMPARE(log_capture->matching("The whole image was written"), logLines);
     // The read-back decided, whatever the tool's exit code said; both are on record.
-    const QList<AttemptRecord> records = records_after(recorded);
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(attempt_result_name(records.first().result()), QString("upgraded"));
-    QCOMPARE(records.first().end.tool_exit_code, toolExit);
-    QCOMPARE(records.first().end.readback_sha256, image_digest());
+    AttemptRecord record;
+    CHECKED(take_one_record(recorded, "upgraded", &record));
+    QCOMPARE(record.end.tool_exit_code, toolExit);
+    QCOMPARE(record.end.readback_sha256, image_digest());
 }
 
 void RealModeE2ETest::second_install_recovers_data()
@@ -421,9 +435,7 @@ void RealModeE2ETest::second_install_recovers()
         QCOMPARE(recorded_attempts().at(recorded).end.tool_exit_code, downloadExit);
 
     snapshots.clear();
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
     QCOMPARE(flash(), carried_image());
 }
 
@@ -492,19 +504,16 @@ void RealModeE2ETest::failed_erase_or_read()
         told << leveled.filter(line);
     QCOMPARE(told, logLines);
     QVERIFY(log_capture->matching("Uploaded FW does not match").isEmpty());
-    const QList<AttemptRecord> records = records_after(recorded, 1);
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(attempt_result_name(records.first().result()), result);
-    QCOMPARE(records.first().end.reason, reason);
+    AttemptRecord record;
+    CHECKED(take_one_record(recorded, result, &record));
+    QCOMPARE(record.end.reason, reason);
 
     // The next click writes a unit whose flash was touched, and reads again one that could not
     // be read back (its write had landed whole): nothing is written twice.
     snapshots.clear();
     const int erases = bus->status("erases").toInt();
     const bool unread = afterClick.last().startsWith("FwNotReadBack: ");
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
     QCOMPARE(flash(), carried_image());
     if (unread)
         QCOMPARE(bus->status("erases").toInt(), erases);
@@ -613,22 +622,19 @@ void RealModeE2ETest::write_protected_flash()
                  old_flash().mid(keptFrom, keptTo - keptFrom));
         QCOMPARE(held.left(keptFrom) + held.mid(keptTo), image.left(keptFrom) + image.mid(keptTo));
 
-        const QList<AttemptRecord> records = records_after(recorded);
-        QCOMPARE(records.size(), 1);
-        QCOMPARE(attempt_result_name(records.first().result()), QString("failed"));
-        QCOMPARE(records.first().end.reason, "The unit's flash is write-protected (sectors " +
-                                                 listed + "): the firmware cannot be written.");
-        QCOMPARE(records.first().end.revision_after, revisionAfter);
-        QCOMPARE(records.first().end.tool_exit_code, -1);
+        AttemptRecord record;
+        CHECKED(take_one_record(recorded, "failed", &record));
+        QCOMPARE(record.end.reason, "The unit's flash is write-protected (sectors " + listed +
+                                        "): the firmware cannot be written.");
+        QCOMPARE(record.end.revision_after, revisionAfter);
+        QCOMPARE(record.end.tool_exit_code, -1);
     }
     QVERIFY(sm_b->configuration().contains(revisionAfter == "B1" ? sm_b->B2 : sm_b->B7));
 
     // Once the protection is gone, the next click writes the unit whole.
     QVERIFY(bus->ok("quirk clear"));
     snapshots.clear();
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
     QCOMPARE(flash(), carried_image());
 }
 
@@ -724,9 +730,7 @@ void RealModeE2ETest::another_dfu_device_is_never_opened()
     CHECKED(replace_unit_with_older_firmware());
     log_capture->clear();
 
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
 
     QCOMPARE(flash(), carried_image());
     QCOMPARE(log_capture->matching("Exit with"), QStringList());
@@ -755,9 +759,7 @@ QByteArray block_of_another_product()
 void RealModeE2ETest::swapped_unit_is_identified_from_scratch()
 {
     CHECKED(replace_unit_with_older_firmware());
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
     const QString mismatch = tmp.filePath("mismatch.bin");
     {
         QFile file(mismatch);
@@ -808,9 +810,7 @@ void RealModeE2ETest::bar_follows_the_write()
     const QMetaObject::Connection on_end =
         QObject::connect(sm_a, &SM_A::sig_FwDownloaded, qApp, [&trace] { trace.ended = true; });
 
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
     QObject::disconnect(on_value);
     QObject::disconnect(on_end);
     QVERIFY(bus->ok("set poll-ms 1"));
@@ -868,9 +868,7 @@ void RealModeE2ETest::flaky_port_advised_at_second_failure()
     }
     QVERIFY(bus->ok("quirk clear"));
     snapshots.clear();
-    click_install();
-    CHECKED(wait_for("FwMatches: " + revision("B2") +
-                     " | disabled | bar: Done. Disconnect USB cable."));
+    CHECKED(upgrade_to_the_carried_image());
     QCOMPARE(flash(), carried_image());
 }
 

@@ -1,5 +1,5 @@
 // The upgrade flow against a stand-in worker whose thread never runs: the test emits the
-// worker's signals itself and chooses the record that the guards read.
+// worker's signals itself and chooses the unit that it announces to the guards.
 
 #include "flow/sm_b.h"
 #include "worker/sm_a.h"
@@ -7,7 +7,6 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/stdout_capture.h"
 
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,11 +22,6 @@ class StandInWorker : public SM_A
 {
 public:
     StandInWorker() : SM_A("firmware.bin", "uploaded_FW.bin", {}) {}
-    void set_record(const DeviceInfo& record)
-    {
-        QMutexLocker lock(&mutex);
-        device_info = record;
-    }
 };
 
 DeviceInfo record(quint8 type, const QString& revision)
@@ -107,7 +101,7 @@ void SmBTest::start_in_B1()
 
 void SmBTest::connect_unit(const DeviceInfo& info)
 {
-    worker->set_record(info);
+    emit worker->sig_UnitIdentified({QStringLiteral("1A2B3C4D5E6F"), info});
     emit worker->sig_DevConn();
 }
 

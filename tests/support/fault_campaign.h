@@ -222,7 +222,7 @@ inline QString round_line(const QString& front, quint32 seed, int round, const F
         .arg(seed)
         .arg(round)
         .arg(fault.kind, fault.armed(), fault.extra, first, second)
-        .arg(elapsedMs / 1000.0, 0, 'f', 1)
+        .arg(static_cast<double>(elapsedMs) / 1000.0, 0, 'f', 1)
         .arg(verdict, front);
 }
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The parameters and local variables of the folders that hold the naming rule are snake_case
+# (CONTRIBUTING.md, "Names"): clang-tidy's identifier naming check alone, with
+# tests/style/naming.clang-tidy, over their sources and headers. A probe first shows that the
+# check is in effect and lets the allowed name pass.
+# Usage: naming_check.sh <source root> <build folder>
+set -uo pipefail
+root=$(cd "$1" && pwd)
+build=$2
+source "$root/tests/support/shell_checks.sh"
+source "$root/tests/style/tracked_files.sh"
+config="$root/tests/style/naming.clang-tidy"
+# dfu/, cli/ and records/ are still to be brought in line.
+folders='app|base|device|flow|log|ui|worker'
+
+command -v clang-tidy >/dev/null ||
+    { echo "clang-tidy is not installed (scripts/common.sh installs it)"; exit 1; }
+[ -f "$build/compile_commands.json" ] || { echo "no $build/compile_commands.json"; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cat >"$scratch/probe.cpp" <<'PROBE'
+class QMainWindow;
+int count_words(int wordCount, QMainWindow* mainWindow)
+{
+    const int perLine = 8;
+    int total_words = wordCount * perLine;
+    return mainWindow ? total_words : 0;
+}
+PROBE
+probe=$(clang-tidy --config-file="$config" "$scratch/probe.cpp" -- -std=c++17 2>&1)
+flagged() { grep -q "invalid case style for $1 '$2'" <<<"$probe"; }
+lacks() { ! grep -q "'$1'" <<<"$probe"; }
+check "a camelCase parameter is found" flagged parameter wordCount
+check "a camelCase local is found" flagged "local constant" perLine
+check "the allowed parameter passes" lacks mainWindow
+check "a snake_case local passes" lacks total_words
+
+# The tracked sources of those folders that the build compiles (the Windows-only ones are not in
+# a Linux build's database); their headers come with them.
+compiled=$(python3 -c 'import json, sys
+print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' \
+    "$build/compile_commands.json")
+mapfile -t files < <(tracked_files "$root" | grep -E "^($folders)/[^/]+\.cpp$" |
+    sed "s|^|$root/|" | grep -Fxf <(echo "$compiled"))
+[ ${#files[@]} -gt 0 ] || fail "no source of $folders in the build's database"
+
+# shellcheck disable=SC2016 # the command is for the bash that xargs starts
+printf '%s\n' "${files[@]}" | xargs -d '\n' -P "$(nproc 2>/dev/null || echo 2)" -n 4 bash -c \
+    'clang-tidy -p "$0" --config-file="$1" --quiet "${@:2}" 2>/dev/null || true' \
+    "$build" "$config" >"$scratch/found.txt"
+mapfile -t found < <(sed "s|$root/||g" "$scratch/found.txt" |
+    grep -E '^[^ ]+:[0-9]+:[0-9]+: warning: .*\[readability-identifier-naming\]' | sort -u)
+[ ${#found[@]} -eq 0 ] || printf '%s\n' "${found[@]}"
+check "no camelCase parameter or local in the ${#files[@]} sources of $folders" \
+    test ${#found[@]} -eq 0
+finish_checks
