@@ -223,12 +223,14 @@ win_build_qt_extras() {
         "$WIN_QT_EXTRAS/vantelo-stamp" win_qt_extras_stamp win_make_qt_extras
 }
 
-# Each module with the cached Qt's qmake, which installs into the cached Qt's own prefix: the
-# install goes into a staging root instead, and from there into a prefix of its own, so that
-# the cached Qt stays as it was made. The build folder goes once the prefix is in place.
+# Each module with the cached Qt's qmake, which installs into the cached Qt's own prefix (the
+# one built into qmake): the install goes into a staging root instead, and from there into a
+# prefix of its own, so that the cached Qt stays as it was made. The build folder goes once the
+# prefix is in place.
 win_make_qt_extras() {
     local build="$WIN_CACHE/build/qt-extras"
-    local stage="$build/stage" source folder
+    local stage="$build/stage" prefix source folder
+    prefix=$("$WIN_QT/bin/qmake" -query QT_INSTALL_PREFIX)
     rm -rf "$build" "$WIN_QT_EXTRAS"
     mkdir -p "$build/modules"
     win_qt_zlib_module >"$build/modules/qt_lib_zlib_private.pri"
@@ -240,7 +242,7 @@ win_make_qt_extras() {
             make -s -j "$WIN_JOBS" && make -s install INSTALL_ROOT="$stage") \
             >"$folder.log" 2>&1 || { tail -30 "$folder.log"; return 1; }
     done
-    mv "$stage$WIN_QT" "$WIN_QT_EXTRAS"
+    mv "$stage$prefix" "$WIN_QT_EXTRAS"
     cp "$WIN_QTSVG_SOURCE/LICENSE.LGPL3" "$WIN_QT_EXTRAS/qtsvg-LICENSE.LGPL3.txt"
     cp "$WIN_QTCHARTS_SOURCE/LICENSE.GPL3" "$WIN_QT_EXTRAS/qtcharts-LICENSE.GPL3.txt"
     rm -rf "$build"
