@@ -3,9 +3,9 @@
 #   scripts/build-windows.sh          # build, then dist/vantelo-firmware-upgrade-<version>-win64.zip
 #   scripts/build-windows.sh --test   # the same, then the cross-built tests under Wine
 #   scripts/build-windows.sh --test-only  # the tests under Wine of an earlier build
-# SQLite, OpenSSL, libpq, Qt 5.15.8 (qtbase), libusb and dfu-util are built from Debian's source
-# packages once into a cache outside the checkout and reused while their versions and options
-# stay the same.
+# SQLite, OpenSSL, libpq, Qt 5.15.8 (qtbase, then Qt Svg and Qt Charts), libusb and dfu-util are
+# built from Debian's source packages once into a cache outside the checkout and reused while
+# their versions and options stay the same.
 # Prints how long each stage took.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -52,6 +52,7 @@ if [ $build -eq 1 ]; then
     win_stage "OpenSSL $WIN_OPENSSL_VERSION" win_build_openssl
     win_stage "libpq $WIN_POSTGRESQL_VERSION" win_build_libpq
     win_stage "Qt $WIN_QT_VERSION" win_build_qt
+    win_stage "Qt Svg and Charts" win_build_qt_extras
     win_stage "libusb and dfu-util" win_build_dfu_util
     win_stage "signed dfu-util" win_sign_dfu_util
     win_stage "program" win_build_program

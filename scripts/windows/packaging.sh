@@ -36,6 +36,7 @@ win_collect_dist() {
     cp "$WIN_LIBPQ/bin/libpq.dll" "$folder/"
     mkdir -p "$folder/imageformats"
     cp "$WIN_QT/plugins/imageformats/qjpeg.dll" "$folder/imageformats/"  # the background picture
+    win_collect_qt_extras "$folder"
     local dlls
     mapfile -t dlls < <(win_runtime_dlls)
     cp "${dlls[@]}" "$folder/"
@@ -54,6 +55,35 @@ win_collect_dist() {
     cp "$VFU_ROOT/packaging/windows/README-licences.txt" "$folder/licences/README.txt"
     (cd "$WIN_DIST" && zip -qr "$WIN_ZIP" "$WIN_DIST_NAME")
     echo "${WIN_ZIP#"$VFU_ROOT/"}"
+}
+
+# win_programs_import <dll>: whether one of the programs loads the DLL as it starts (its import
+# table names it).
+win_programs_import() {
+    local exe
+    for exe in "${WIN_PROGRAMS[@]}"; do
+        "$WIN_TRIPLE"-objdump -p "$WIN_BUILD/$exe" |
+            awk -v dll="$1" '$1 == "DLL" && $2 == "Name:" && $3 == dll { found = 1 }
+                             END { exit !found }' && return 0
+    done
+    return 1
+}
+
+# win_collect_qt_extras <folder>: Qt Charts and Qt Svg, as far as the programs link them (vfu's
+# report draws its charts with them), taken from what was built rather than from a list. With
+# Qt Svg come its plugins, by which Qt reads SVG pictures and icons.
+win_collect_qt_extras() {
+    local folder=$1
+    if win_programs_import Qt5Charts.dll; then
+        cp "$WIN_QT_EXTRAS/bin/Qt5Charts.dll" "$folder/"
+        cp "$WIN_QT_EXTRAS/qtcharts-LICENSE.GPL3.txt" "$folder/licences/Qt-Charts-GPL-3.0.txt"
+    fi
+    if win_programs_import Qt5Svg.dll; then
+        cp "$WIN_QT_EXTRAS/bin/Qt5Svg.dll" "$folder/"
+        mkdir -p "$folder/imageformats" "$folder/iconengines"
+        cp "$WIN_QT_EXTRAS/plugins/imageformats/qsvg.dll" "$folder/imageformats/"
+        cp "$WIN_QT_EXTRAS/plugins/iconengines/qsvgicon.dll" "$folder/iconengines/"
+    fi
 }
 
 # win_setup_file_list <folder>: the include that names the folder's files for the setup: the

@@ -1,5 +1,5 @@
 # The program's Windows build: the dfu-util it carries, signed, and the program and its tests
-# cross-built against the cached Qt. Sourced after settings.sh and cache.sh.
+# cross-built against the cached Qt and its Svg and Charts. Sourced after settings.sh and cache.sh.
 # shellcheck shell=bash
 
 # The signed copy's stamp: the tool and the signing certificate, so that the copy is made again
@@ -28,7 +28,11 @@ win_make_signed_dfu_util() {
 win_program_options() {
     local options=(
         -DCMAKE_TOOLCHAIN_FILE="$VFU_ROOT/cmake/mingw-w64.cmake"
-        -DCMAKE_PREFIX_PATH="$WIN_QT" -DVFU_DFU_UTIL="$WIN_SIGNED_DFU_UTIL"
+        -DCMAKE_PREFIX_PATH="$WIN_QT;$WIN_QT_EXTRAS" -DVFU_DFU_UTIL="$WIN_SIGNED_DFU_UTIL"
+        # Qt Svg and Charts live in a prefix of their own, which find_package(Qt5 COMPONENTS
+        # ...) does not search (it looks beside Qt5Config.cmake only): their folders are named.
+        -DQt5Svg_DIR="$WIN_QT_EXTRAS/lib/cmake/Qt5Svg"
+        -DQt5Charts_DIR="$WIN_QT_EXTRAS/lib/cmake/Qt5Charts"
         -DCMAKE_BUILD_TYPE=Release -DVFU_WERROR=ON
         # The tests' dfu-util.exe: the same source, against the emulated libusb.
         -DVFU_DFU_UTIL_SOURCE="$WIN_DFU_UTIL_SOURCE" -DVFU_LIBUSB_INCLUDE_DIR="$WIN_LIBUSB_SOURCE/libusb"

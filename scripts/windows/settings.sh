@@ -25,6 +25,11 @@ WIN_SQLITE_SOURCE="$WIN_SRC/sqlite3-$WIN_SQLITE_VERSION"
 WIN_OPENSSL_SOURCE="$WIN_SRC/openssl-$WIN_OPENSSL_VERSION"
 WIN_POSTGRESQL_SOURCE="$WIN_SRC/postgresql-15-$WIN_POSTGRESQL_VERSION"
 WIN_QT="$WIN_CACHE/qt-$WIN_QT_VERSION"
+# Qt Svg and Qt Charts, built against the cached Qt into a prefix of their own (see
+# win_build_qt_extras): Qt is not built again for them.
+WIN_QTSVG_SOURCE="$WIN_SRC/qtsvg-opensource-src-$WIN_QT_VERSION"
+WIN_QTCHARTS_SOURCE="$WIN_SRC/qtcharts-opensource-src-$WIN_QT_VERSION"
+WIN_QT_EXTRAS="$WIN_CACHE/qt-extras-$WIN_QT_VERSION"
 WIN_DFU_UTIL_DIR="$WIN_CACHE/dfu-util-$WIN_DFU_UTIL_VERSION"
 WIN_DFU_UTIL="$WIN_DFU_UTIL_DIR/dfu-util.exe"
 # SQLite as a static library with its headers, for Qt's SQLite driver.

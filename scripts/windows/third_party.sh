@@ -1,6 +1,6 @@
 # The Windows build's third-party parts: the packages of this machine, Debian's source packages,
-# and SQLite, OpenSSL, libpq, Qt, libusb and dfu-util built from them into the cache. Sourced
-# after settings.sh and cache.sh.
+# and SQLite, OpenSSL, libpq, Qt (with Svg and Charts), libusb and dfu-util built from them into
+# the cache. Sourced after settings.sh and cache.sh.
 # shellcheck shell=bash
 
 win_install_packages() {
@@ -49,6 +49,8 @@ win_fetch_sources() {
         "${sudo[@]}" apt-get update -qq
     fi
     win_fetch_source qtbase-opensource-src "$WIN_QT_SOURCE"
+    win_fetch_source qtsvg-opensource-src "$WIN_QTSVG_SOURCE"
+    win_fetch_source qtcharts-opensource-src "$WIN_QTCHARTS_SOURCE"
     win_fetch_source libusb-1.0 "$WIN_LIBUSB_SOURCE"
     win_fetch_source dfu-util "$WIN_DFU_UTIL_SOURCE"
     win_fetch_source sqlite3 "$WIN_SQLITE_SOURCE"
@@ -209,6 +211,62 @@ win_build_qt_plugins() {
                 "$build/bin/qmake" "$source/src/plugins/$plugin/$(basename "$plugin").pro" >/dev/null)
         make -C "$build/src/plugins/$plugin" -j "$WIN_JOBS" -s install
     done
+}
+
+# Qt Svg and Qt Charts against the cached Qt: Qt made again makes them again.
+win_qt_extras_stamp() {
+    printf '%s\n' "$(win_qt_stamp)" "qtsvg $WIN_QT_VERSION" "qtcharts $WIN_QT_VERSION"
+}
+
+win_build_qt_extras() {
+    win_unless_cached "$WIN_QT_EXTRAS" "$WIN_QT_EXTRAS/bin/Qt5Charts.dll" \
+        "$WIN_QT_EXTRAS/vantelo-stamp" win_qt_extras_stamp win_make_qt_extras
+}
+
+# Each module with the cached Qt's qmake, which installs into the cached Qt's own prefix (the
+# one built into qmake): the install goes into a staging root instead, and from there into a
+# prefix of its own, so that the cached Qt stays as it was made. The build folder goes once the
+# prefix is in place.
+win_make_qt_extras() {
+    local build="$WIN_CACHE/build/qt-extras"
+    local stage="$build/stage" prefix source folder
+    prefix=$("$WIN_QT/bin/qmake" -query QT_INSTALL_PREFIX)
+    rm -rf "$build" "$WIN_QT_EXTRAS"
+    mkdir -p "$build/modules"
+    win_qt_zlib_module >"$build/modules/qt_lib_zlib_private.pri"
+    for source in "$WIN_QTSVG_SOURCE" "$WIN_QTCHARTS_SOURCE"; do
+        folder="$build/$(basename "$source")"
+        mkdir -p "$folder"
+        # The subprojects' qmake runs from make, and takes the modules from there too.
+        (cd "$folder" && export QMAKEMODULES="$build/modules" && "$WIN_QT/bin/qmake" "$source" &&
+            make -s -j "$WIN_JOBS" && make -s install INSTALL_ROOT="$stage") \
+            >"$folder.log" 2>&1 || { tail -30 "$folder.log"; return 1; }
+    done
+    mv "$stage$prefix" "$WIN_QT_EXTRAS"
+    cp "$WIN_QTSVG_SOURCE/LICENSE.LGPL3" "$WIN_QT_EXTRAS/qtsvg-LICENSE.LGPL3.txt"
+    cp "$WIN_QTCHARTS_SOURCE/LICENSE.GPL3" "$WIN_QT_EXTRAS/qtcharts-LICENSE.GPL3.txt"
+    rm -rf "$build"
+}
+
+# Qt Svg reads compressed SVG with the zlib that Qt carries inside Qt5Core.dll, through its
+# headers (the internal module QtZlib), which the cached Qt does not install. qmake takes the
+# module from this description: the headers as they are in Qt's source, which has them in
+# include/QtZlib, forwarding to src/3rdparty/zlib.
+win_qt_zlib_module() {
+    cat <<EOF
+QT.zlib_private.VERSION = $WIN_QT_VERSION
+QT.zlib_private.name = QtZlib
+QT.zlib_private.module =
+QT.zlib_private.libs =
+QT.zlib_private.includes = $WIN_QT_SOURCE/include $WIN_QT_SOURCE/include/QtZlib
+QT.zlib_private.frameworks =
+QT.zlib_private.depends = core
+QT.zlib_private.uses =
+QT.zlib_private.module_config = v2 internal_module
+QT.zlib_private.enabled_features =
+QT.zlib_private.disabled_features =
+QT_MODULES += zlib
+EOF
 }
 
 win_dfu_util_stamp() {

@@ -12,9 +12,9 @@ win_wine_env() {
     winpthread=$(dirname "$("$WIN_TRIPLE"-g++-posix -print-file-name=libwinpthread-1.dll)")
     # The DLLs (libpq's for Qt's PostgreSQL driver), and dfu-util for the test that finds the
     # tool on PATH.
-    export WINEPATH="Z:${WIN_QT}/bin;Z:${runtime};Z:${winpthread};Z:${WIN_LIBPQ}/bin;Z:${WIN_DFU_UTIL_DIR}"
+    export WINEPATH="Z:${WIN_QT}/bin;Z:${WIN_QT_EXTRAS}/bin;Z:${runtime};Z:${winpthread};Z:${WIN_LIBPQ}/bin;Z:${WIN_DFU_UTIL_DIR}"
     # Wine passes no QT_ variable to the program; it turns WINEQT_ ones into QT_ ones.
-    export WINEQT_PLUGIN_PATH="Z:${WIN_QT}/plugins"
+    export WINEQT_PLUGIN_PATH="Z:${WIN_QT}/plugins;Z:${WIN_QT_EXTRAS}/plugins"
     export WINEQT_FORCE_STDERR_LOGGING=1
     export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/dejavu"
     # Outside a test, where programs keep their data (see win_data_folder_from_environment);
