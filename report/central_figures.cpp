@@ -72,8 +72,10 @@ bool count(QSqlDatabase& db, const ReportFilter& filter, ReportFigures* figures,
         *cause = query_words(query);
         return false;
     }
-    if (!table)
+    if (!table) {
+        *figures = ReportFigures();
         return true;
+    }
     FigureCounter counter;
     QVariantList values;
     QSqlQuery rows(db);
