@@ -3,11 +3,13 @@
 // person's browser reads it: no error on its console, every chart there with its title, and
 // each figure that the page shows equal to the test's own count in SQL on the same file. The
 // week's page is also saved as a screenshot in the test's output folder, to look at.
+#include "base/language.h"
 #include "records/record_store.h"
 #include "report/local_figures.h"
 #include "report/report_charts.h"
 #include "report/report_page.h"
 #include "report/unit_pace.h"
+#include "resources/resource_registration.h"
 #include "tests/support/headless_browser.h"
 #include "tests/support/record_generator.h"
 
@@ -18,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -58,6 +61,8 @@ private slots:
     void cleanupTestCase();
     void page_data();
     void page();
+    void languages_data();
+    void languages();
 
 private:
     // The figure as the test counts it in SQL, for the records that filter takes.
@@ -71,6 +76,7 @@ private:
 void ReportPageTest::initTestCase()
 {
     QVERIFY(folder.isValid());
+    register_resources(); // the translations
     QVERIFY2(QFile::exists(browser_path), "Chromium is needed (Debian: chromium)");
     file = folder.filePath(QStringLiteral("records.sqlite"));
     RecordStore store(file);
@@ -232,6 +238,44 @@ void ReportPageTest::page()
             run_browser(page_file, {"--screenshot=" + png, "--window-size=800,3400"});
         QVERIFY2(shot.ran && QFile::exists(png), qPrintable(shot.output.right(2000)));
     }
+}
+
+// The page in the user's language: its words and its charts' titles and axes, the result names,
+// the reasons and the tool's words as the records keep them.
+void ReportPageTest::languages_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("German") << "de" << QStringList{"<html lang=\"de\">",       "Upgrade-Bericht",
+                                                   "Versuche pro Tag</title>", "Zu prüfende Geräte",
+                                                   ">upgraded</div>",          "Seriennummer"};
+    QTest::newRow("French") << "fr"
+                            << QStringList{"<html lang=\"fr\">",
+                                           "Rapport de mise à jour",
+                                           "Tentatives par jour</title>",
+                                           "Appareils à examiner",
+                                           ">cut</div>",
+                                           "Numéro de série"};
+}
+
+void ReportPageTest::languages()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, shown);
+
+    QTranslator translator;
+    QVERIFY(load_translation(translator, {language}));
+    QCoreApplication::installTranslator(&translator);
+    ReportFigures figures;
+    QString cause;
+    QVERIFY2(count_local_figures(file, {}, &figures, &cause), qPrintable(cause));
+    const QString page = report_page(figures, report_charts(figures, unit_pace_ms(236556)),
+                                     {false, {}, QDateTime::currentDateTimeUtc(), language});
+    QCoreApplication::removeTranslator(&translator);
+    for (const QString& text : shown)
+        QVERIFY2(page.contains(text), qPrintable(text));
+    QVERIFY(page.contains(figures.to_look_at.first().reason.toHtmlEscaped()));
 }
 
 QTEST_MAIN(ReportPageTest)
