@@ -2,17 +2,12 @@
 
 #include "base/instance_lock.h"
 #include "cli/cli_arguments.h"
-#include "cli/command_help.h"
+#include "cli/command.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
-#include "cli/history_command.h"
-#include "cli/list_command.h"
-#include "cli/records_command.h"
-#include "cli/unit_command.h"
-#include "cli/watch_command.h"
+#include "cli/help_command.h"
 #include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
-#include "dfu/process_runner.h"
 
 #include <QCoreApplication>
 
@@ -37,9 +32,9 @@ int bad_usage(const QString& error)
     return exit_bad_usage;
 }
 
-// Every other command opens the units. The window program and vfu drive them one at a time, each
-// under the same lock, whichever started first.
-int run_command(const CliRequest& request)
+// A command that opens the units runs under the lock: the window program and vfu drive them
+// one at a time, each under the same lock, whichever started first.
+int run_holding_units(const CliRequest& request)
 {
     InstanceLock instance;
     if (!instance.claim()) {
@@ -48,11 +43,7 @@ int run_command(const CliRequest& request)
                         ? QStringLiteral("another program holds the units; end it first.")
                         : QStringLiteral("%1 holds the units; end it first.").arg(holder));
     }
-    if (request.command == QLatin1String("list"))
-        return run_list(request.json, request.simulator);
-    if (request.command == QLatin1String("watch"))
-        return run_watch(request);
-    return run_unit_command(request);
+    return request.command->run(request);
 }
 
 // The program's version, and what it carries: a bench log then says which firmware and tool
@@ -78,9 +69,7 @@ int cli_main(int argc, char* argv[])
     const CliRequest request = parse_cli_arguments(QCoreApplication::arguments().mid(1));
     switch (request.action) {
     case CliRequest::Action::help:
-        write_out((request.help_topic.isEmpty() ? global_help() : command_help(request.help_topic))
-                      .toUtf8());
-        return exit_done;
+        return print_help(request.help_topic);
     case CliRequest::Action::version:
         std::fputs(qUtf8Printable(version_text()), stdout);
         return exit_done;
@@ -89,14 +78,11 @@ int cli_main(int argc, char* argv[])
     case CliRequest::Action::run:
         break;
     }
-    verbose = request.verbose;
-    // The history opens no unit, so it takes no lock: it may be read while a bench works.
-    if (request.command == QLatin1String("history"))
-        return run_history(request);
-    // Nor do the records' settings and their sending.
-    if (request.command == QLatin1String("records"))
-        return run_records(request);
-    set_json_output(request.json);
-    log_listing_runs = request.verbose;
-    return run_command(request);
+    verbose = request.has(QStringLiteral("--verbose"));
+    // The history and the records' settings open no unit: they run beside a program that
+    // holds the units.
+    if (!request.command->holds_units)
+        return request.command->run(request);
+    set_json_output(request.has(QStringLiteral("--json")));
+    return run_holding_units(request);
 }

@@ -58,31 +58,88 @@ int unreadable(const RecordStore& store)
     return fail(QStringLiteral("the history cannot be read: ") + store.error_detail());
 }
 
-} // namespace
+// Which records the options ask for.
+HistoryFilter history_filter(const CliRequest& request)
+{
+    HistoryFilter filter;
+    filter.serial = request.options.distinct_texts(QStringLiteral("--serial")).value(0);
+    filter.since = request.options.value(QStringLiteral("--since")).toDateTime();
+    const QVariant result = request.options.value(QStringLiteral("--result"));
+    if (result.isValid())
+        filter.result = AttemptResult(result.toInt());
+    filter.unsent_only = request.has(QStringLiteral("--unsent"));
+    return filter;
+}
+
+QString check_history(CliRequest& request)
+{
+    if (request.has(QStringLiteral("--json")) && request.has(QStringLiteral("--csv")))
+        return QStringLiteral("history: give either --json or --csv, not both");
+    if (request.options.distinct_texts(QStringLiteral("--serial")).size() > 1)
+        return QStringLiteral("history takes one --serial");
+    return QString();
+}
 
 int run_history(const CliRequest& request)
 {
+    const HistoryFilter filter = history_filter(request);
+    const bool json = request.has(QStringLiteral("--json"));
+    const bool csv = request.has(QStringLiteral("--csv"));
     RecordStore store;
     bool read = store.open();
     const QList<AttemptRecord> records =
-        read ? store.records(request.history, &read) : QList<AttemptRecord>();
+        read ? store.records(filter, &read) : QList<AttemptRecord>();
     // JSON Lines have no document to hold an error: it goes to standard error alone.
     if (!read)
         return unreadable(store);
 
     QByteArray out;
-    if (request.csv)
+    if (csv)
         out += history_csv_header().toUtf8();
     for (const AttemptRecord& record : records) {
-        if (request.json)
+        if (json)
             out += history_json_line(record);
-        else if (request.csv)
+        else if (csv)
             out += history_csv_row(record).toUtf8();
         else
             out += history_line(record).toUtf8() + '\n';
     }
     write_out(out);
-    if (records.isEmpty() && !request.json && !request.csv && !say_none(store, request.history))
+    if (records.isEmpty() && !json && !csv && !say_none(store, filter))
         return unreadable(store);
     return exit_done;
 }
+
+} // namespace
+
+const Command history_command = [] {
+    Command command;
+    command.name = QStringLiteral("history");
+    command.description = QStringList{
+        QStringLiteral("every attempt on a unit that this user's programs made (the window's and "
+                       "vfu's), oldest first: when, where, what and how it ended; it opens no "
+                       "unit")};
+    command.usage = QStringList{QStringLiteral("history [options]")};
+    command.examples =
+        QStringList{QStringLiteral("vfu history -S 4B31A0C2D9E7"),
+                    QStringLiteral("vfu history --since 2026-12-01 --result failed"),
+                    QStringLiteral("vfu history --since 2026-12-01 --csv > december.csv"),
+                    QStringLiteral("vfu history --unsent --json")};
+    command.options = {
+        {QStringLiteral("--serial"), QStringLiteral("the attempts on that unit (in any case)")},
+        {QStringLiteral("--since"),
+         QStringLiteral("attempts started at or after DATE (2026-12-17, or an ISO 8601 date-time; "
+                        "UTC unless it names a zone)")},
+        {QStringLiteral("--result"),
+         QStringLiteral("attempts that ended so: upgraded, verified, refused, failed, cut, "
+                        "interrupted (never ended) or running")},
+        {QStringLiteral("--unsent"),
+         QStringLiteral("attempts that the central store does not have yet")},
+        {QStringLiteral("--json"), QStringLiteral("one JSON object per line")},
+        {QStringLiteral("--csv"), QStringLiteral("CSV, a header line and one row per attempt")},
+    };
+    // It opens no unit, so it takes no lock: it may be read while a bench works.
+    command.check = check_history;
+    command.run = run_history;
+    return command;
+}();

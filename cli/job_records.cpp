@@ -10,6 +10,7 @@
 #include "records/record_store.h"
 
 #include <QMutexLocker>
+#include <QSysInfo>
 
 namespace {
 
@@ -117,14 +118,18 @@ AttemptEnd attempt_end(const UnitOutcome& outcome)
 
 std::unique_ptr<JobRecords> open_job_records(const CliRequest& request, const FW_Info& carried)
 {
-    if (request.simulator)
+    if (request.has(QStringLiteral("--simulator")))
         return nullptr;
+    // The bench is the host unless --station names it.
+    const QVariant named = request.options.value(QStringLiteral("--station"));
+    const QString station = named.isValid() ? named.toString() : QSysInfo::machineHostName();
     auto store = std::make_unique<RecordStore>();
     if (!store->open()) {
         write_err(QStringLiteral("vfu: %1\n").arg(store->error()).toUtf8());
         return nullptr;
     }
     return std::make_unique<JobRecords>(
-        std::move(store), attempt_common(QStringLiteral("vfu"), QStringLiteral(VFU_VERSION),
-                                         carried, request.station, request.operator_name));
+        std::move(store),
+        attempt_common(QStringLiteral("vfu"), QStringLiteral(VFU_VERSION), carried, station,
+                       request.options.value(QStringLiteral("--operator")).toString()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/command.h"
+
 // "vfu list": every connected unit and what it needs, as a table or as JSON on standard
-// output. Returns the exit code (cli/exit_codes.h).
-int run_list(bool json, bool simulator);
+// output.
+extern const Command list_command;

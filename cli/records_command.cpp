@@ -10,6 +10,11 @@
 namespace {
 
 const QString only_here = QStringLiteral("only on this station");
+const QString central_action = QStringLiteral("central");
+const QStringList records_actions = {central_action, QStringLiteral("status"),
+                                     QStringLiteral("send")};
+// What "records central" takes, besides an address, for keeping records here only.
+const QString central_none = QStringLiteral("none");
 
 // The central address that the records file holds; false with *problem set when the file
 // cannot be read, or holds one that no longer reads as an address.
@@ -108,16 +113,101 @@ int send(RecordStore& store)
     return exit_done;
 }
 
-} // namespace
+// Its words: the action, then for "central" the address (or "none").
+QString take_records_word(CliRequest& request, const QString& word)
+{
+    if (request.words.isEmpty()) {
+        if (!records_actions.contains(word))
+            return QStringLiteral("records: unknown action '%1' (%2)")
+                .arg(word, records_actions.join(QStringLiteral(", ")));
+        request.words << word;
+        return QString();
+    }
+    if (request.words.first() == central_action && request.words.value(1).isEmpty()) {
+        request.words = QStringList{central_action, word};
+        return QString();
+    }
+    // It may be an address: never repeated, since it may hold a password.
+    return QStringLiteral("records %1: one argument too many").arg(request.words.first());
+}
+
+// "records central ADDRESS|none|--off", "records status", "records send": what is wrong, or
+// empty with the address in the form it is kept (empty for none and --off) as the second word.
+QString check_records(CliRequest& request)
+{
+    const QString action = request.words.value(0);
+    QString given = request.words.value(1);
+    const bool off = request.has(QStringLiteral("--off"));
+    if (action.isEmpty())
+        return QStringLiteral("records needs one of %1")
+            .arg(records_actions.join(QStringLiteral(", ")));
+    if (action != central_action) {
+        if (!given.isEmpty() || off)
+            return QStringLiteral("records %1 takes no address and no --off").arg(action);
+        return QString();
+    }
+    if (off) {
+        if (!given.isEmpty())
+            return QStringLiteral("records central: give either an address or --off, not both");
+        return QString();
+    }
+    if (given.isEmpty())
+        return QStringLiteral("records central needs an address (postgresql://user@host:port/"
+                              "database), or --off");
+    if (given == central_none) {
+        request.words = QStringList{action, QString()};
+        return QString();
+    }
+    CentralAddress address;
+    QString error;
+    if (!CentralAddress::parse(given, &address, &error))
+        return QStringLiteral("records central: ") + error;
+    request.words = QStringList{action, address.text()};
+    return QString();
+}
 
 int run_records(const CliRequest& request)
 {
     RecordStore store;
     if (!store.open())
         return fail(QStringLiteral("the records cannot be opened: ") + store.error_detail());
-    if (request.records_action == QLatin1String("central"))
-        return set_central(store, request.central_address);
-    if (request.records_action == QLatin1String("status"))
+    const QString action = request.words.value(0);
+    if (action == central_action)
+        return set_central(store, request.words.value(1));
+    if (action == QLatin1String("status"))
         return status(store);
     return send(store);
 }
+
+} // namespace
+
+const Command records_command = [] {
+    Command command;
+    command.name = QStringLiteral("records");
+    command.argument = QStringLiteral("ACTION");
+    command.description = QStringList{
+        QStringLiteral("where the records go, as well as to this station's file; it opens no "
+                       "unit. Actions:"),
+        QStringLiteral("central ADDRESS: send them to a PostgreSQL server too, at "
+                       "postgresql://user@host:port/database[?sslmode=require]; its password goes "
+                       "in ~/.pgpass, never in the address;"),
+        QStringLiteral("central --off (or none): keep them on this station only;"),
+        QStringLiteral("status: where they go and how many wait to be sent;"),
+        QStringLiteral("send: send those that wait now (the programs send them as they end, and "
+                       "keep them until the server has them)")};
+    command.usage = QStringList{QStringLiteral("records central ADDRESS | --off | none"),
+                                QStringLiteral("records status"), QStringLiteral("records send")};
+    command.examples = QStringList{
+        QStringLiteral(
+            "vfu records central postgresql://vfu@records.line:5432/line?sslmode=require"),
+        QStringLiteral("vfu records status"), QStringLiteral("vfu records send"),
+        QStringLiteral("vfu records central --off")};
+    command.options = {{QStringLiteral("--off"),
+                        QStringLiteral("keep records on this station only"),
+                        QStringLiteral("records central")}};
+    // Nor do the records' settings and their sending open a unit: no lock.
+    command.take_word = take_records_word;
+    command.check = check_records;
+    command.run = run_records;
+    return command;
+}();

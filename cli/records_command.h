@@ -1,6 +1,6 @@
 #pragma once
 
-struct CliRequest;
+#include "cli/command.h"
 
-// vfu records central|status|send: where this station's records go, and sending them now.
-int run_records(const CliRequest& request);
+// "vfu records central|status|send": where this station's records go, and sending them now.
+extern const Command records_command;

@@ -1,16 +1,17 @@
 #include "cli/unit_command.h"
 
 #include "base/status_texts.h"
-#include "base/tool_preparation.h"
-#include "base/work_dir.h"
+#include "cli/cli_arguments.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/job_records.h"
+#include "cli/job_settings.h"
 #include "cli/progress_board.h"
 #include "cli/report_fields.h"
 #include "cli/side_by_side.h"
 #include "cli/stop_gate.h"
 #include "cli/unit_job.h"
+#include "cli/unit_opening.h"
 #include "cli/unit_report.h"
 #include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
@@ -72,12 +73,23 @@ QStringList serial_problems(const UnitListing& listing, const QStringList& seria
     return problems;
 }
 
+// The units named by -S, each once.
+QStringList named_serials(const CliRequest& request)
+{
+    return request.options.distinct_texts(QStringLiteral("--serial"));
+}
+
+bool all_chosen(const CliRequest& request)
+{
+    return request.has(QStringLiteral("--all"));
+}
+
 QList<ListedUnit> chosen_units(const UnitListing& listing, const CliRequest& request)
 {
-    if (request.all)
+    if (all_chosen(request))
         return listing.units;
     QList<ListedUnit> units;
-    for (const QString& serial : request.serials)
+    for (const QString& serial : named_serials(request))
         units << units_with_serial(listing, serial);
     return units;
 }
@@ -125,7 +137,7 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
     QVector<UnitOutcome> outcomes(units.size());
     QVector<bool> started(units.size(), false);
     QMutex outcomes_mutex;
-    const bool shown = !request.json;
+    const bool shown = !request.has(QStringLiteral("--json"));
     // The stage lines of a log or a pipe go to standard error, so that standard output holds
     // the result lines (or the JSON) alone; with --json they follow the work there too.
     ProgressBoard board(
@@ -153,7 +165,8 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
         QMutexLocker lock(&outcomes_mutex);
         outcomes[index] = outcome;
     };
-    const int at_once = request.jobs > 0 ? request.jobs : std::min(int(units.size()), default_jobs);
+    const int jobs = request.options.value(QStringLiteral("--jobs")).toInt();
+    const int at_once = jobs > 0 ? jobs : std::min(int(units.size()), default_jobs);
     gate.run([&] { run_side_by_side(units.size(), at_once, job, [&] { return !gate.stopped(); }); },
              [&board](const std::function<void()>& write) { board.interject(write); });
     for (int index = 0; index < units.size(); ++index) {
@@ -165,39 +178,22 @@ QList<UnitOutcome> work_on(const QList<ListedUnit>& units, const CliRequest& req
     return outcomes.toList();
 }
 
-} // namespace
-
-JobSettings job_settings(const CliRequest& request, const FW_Info& carried)
-{
-    JobSettings settings;
-    settings.write = request.command != QLatin1String("verify");
-    settings.force = request.force;
-    settings.allow_blank_otp = request.allow_blank_otp;
-    settings.carried = carried;
-    settings.image_path = work_file_path(file_name::firmware_bin);
-    settings.upload_root = work_dir.path();
-    return settings;
-}
-
 int run_unit_command(const CliRequest& request)
 {
-    const PreparedTool prepared = prepare_tool_and_firmware(request.simulator, CarriedCheck::now);
-    set_json_carried(prepared.carried);
-    if (!prepared.problem.isEmpty())
-        return fail(prepared.problem.shown);
-    const FW_Info& carried = prepared.carried;
-
-    const UnitListing listing = list_units();
-    if (!listing.listed)
-        return fail(StatusTexts::tool_cannot_run(listing.detail).shown);
-    const QStringList problems = serial_problems(listing, request.serials);
+    const OpenedUnits opened = open_units(request);
+    if (!opened.opened)
+        return exit_failure;
+    const FW_Info& carried = opened.carried;
+    const UnitListing& listing = opened.listing;
+    const bool json = request.has(QStringLiteral("--json"));
+    const QStringList problems = serial_problems(listing, named_serials(request));
     if (!problems.isEmpty())
         return fail(problems.join(QStringLiteral("\nvfu: ")));
 
     const QList<ListedUnit> units = chosen_units(listing, request);
-    const int unopened = request.all ? listing.unopened : 0;
+    const int unopened = all_chosen(request) ? listing.unopened : 0;
     if (units.isEmpty() && unopened == 0) {
-        if (request.json)
+        if (json)
             write_out(outcomes_json({}, carried));
         else
             write_out("No unit is connected in its bootloader (USB 0483:df11).\n");
@@ -212,10 +208,71 @@ int run_unit_command(const CliRequest& request)
     // After the board: its lines are final by now.
     for (int i = 0; i < unopened; ++i) {
         outcomes << unopened_outcome();
-        if (!request.json)
+        if (!json)
             write_out(outcome_line(outcomes.last()).toUtf8() + '\n');
     }
-    if (request.json)
+    if (json)
         write_out(outcomes_json(outcomes, carried));
     return all_done(outcomes) && !gate.stopped() ? exit_done : exit_failure;
 }
+
+// Only these two are told which units to work on; list and watch take whatever is on the bus.
+QString check_choice(CliRequest& request)
+{
+    const QString& name = request.command->name;
+    const bool all = all_chosen(request);
+    const bool named = !named_serials(request).isEmpty();
+    if (all && named)
+        return QStringLiteral("%1: give either -S SERIAL or --all, not both").arg(name);
+    if (!all && !named)
+        return QStringLiteral("%1 needs -S SERIAL (once per unit) or --all").arg(name);
+    return QString();
+}
+
+// What upgrade and verify both take, as the help tells of it.
+Command unit_command(const QString& name)
+{
+    Command command;
+    command.name = name;
+    command.options = {
+        {QStringLiteral("--serial"), QStringLiteral("the unit with USB serial S (repeatable)")},
+        {QStringLiteral("--all"), QStringLiteral("every connected unit")},
+        {QStringLiteral("--jobs"),
+         QStringLiteral("at most N units at once (default: all chosen units, up to 4)")},
+        json_document_option(),
+    };
+    command.options += job_options(name == QLatin1String("upgrade"));
+    command.holds_units = true;
+    command.check = check_choice;
+    command.run = run_unit_command;
+    return command;
+}
+
+} // namespace
+
+const Command upgrade_command = [] {
+    Command command = unit_command(QStringLiteral("upgrade"));
+    command.usage = QStringList{QStringLiteral("upgrade (-S SERIAL ... | --all) [options]")};
+    command.description = QStringList{
+        QStringLiteral("writes the carried firmware to the chosen units, waits for each to come "
+                       "back and compares its whole flash with the image; a unit whose header "
+                       "names the carried revision is read back first, and written only when its "
+                       "flash is not the image")};
+    command.examples =
+        QStringList{QStringLiteral("vfu upgrade --all"),
+                    QStringLiteral("vfu upgrade -S 4B31A0C2D9E7 -S 58F2016A3C44 --jobs 2"),
+                    QStringLiteral("vfu upgrade --all --operator \"R. Okafor\" --station bench-3")};
+    return command;
+}();
+
+const Command verify_command = [] {
+    Command command = unit_command(QStringLiteral("verify"));
+    command.usage = QStringList{QStringLiteral("verify (-S SERIAL ... | --all) [options]")};
+    command.description =
+        QStringList{QStringLiteral("compares the whole flash of the chosen units with the "
+                                   "carried image; never writes")};
+    command.examples =
+        QStringList{QStringLiteral("vfu verify --all"),
+                    QStringLiteral("vfu verify -S 4B31A0C2D9E7 --json > verify.json")};
+    return command;
+}();

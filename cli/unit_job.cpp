@@ -147,7 +147,7 @@ private:
             return conclude(written, tool_words_or_code(download));
         progress(JobPhase::waiting_for_return, -1);
         phase.restart();
-        const bool back = wait_for_unit(unit, settings.return_wait_ms);
+        const bool back = wait_for_unit(unit, settings.return_wait_ms, settings.listing_log);
         outcome.phases.return_ms = phase.elapsed();
         const AttemptVerdict returned = return_verdict(
             back ? ReturnFinding::back : ReturnFinding::not_back, settings.return_wait_ms);
@@ -162,7 +162,8 @@ private:
     // not be read, is told that it could not be read back.
     UnitOutcome judge_cut(const DownloadOutcome& download)
     {
-        const ReadBackVerdict verdict = unit_listed(unit) ? read_back() : ReadBackVerdict::unread;
+        const ReadBackVerdict verdict =
+            unit_listed(unit, settings.listing_log) ? read_back() : ReadBackVerdict::unread;
         const AttemptVerdict judged = cut_read_back_verdict(download, verdict);
         return conclude(judged,
                         judged.result == AttemptResult::cut ? download.tool_words : QString());
@@ -264,7 +265,7 @@ private:
     {
         outcome.result = result;
         outcome.reason = reason;
-        outcome.seconds = timer.elapsed() / 1000.0;
+        outcome.seconds = double(timer.elapsed()) / 1000.0;
         return outcome;
     }
 

@@ -1,26 +1,10 @@
 #pragma once
 
-#include "base/upgrade_timing.h"
+#include "cli/job_settings.h"
 #include "cli/unit_outcome.h"
-#include "device/fw_info.h"
 #include "dfu/dfu_commands.h"
 
 #include <functional>
-
-class JobRecords;
-
-// What the work on one unit does with it.
-struct JobSettings
-{
-    bool write = false;           // upgrade; else only verify
-    bool force = false;           // rewrite a unit that holds the carried revision
-    bool allow_blank_otp = false; // write a unit whose identity area is blank
-    FW_Info carried;
-    QString image_path;  // the carried raw image
-    QString upload_root; // each unit's files go to a folder of its own below it
-    int return_wait_ms = unit_return_wait_ms;
-    JobRecords* records = nullptr; // where each job leaves its record; none when null
-};
 
 // The stages of the work on a unit, for whoever follows it.
 enum class JobPhase

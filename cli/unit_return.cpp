@@ -12,13 +12,13 @@ constexpr unsigned long poll_ms = 250;
 
 } // namespace
 
-bool wait_for_unit(const UnitSelector& unit, int timeoutMs)
+bool wait_for_unit(const UnitSelector& unit, int timeoutMs, ListingLog log)
 {
     const QDeadlineTimer deadline(timeoutMs);
     // The first listing comes after a pause: right after the write the unit may not have left.
     do {
         QThread::msleep(poll_ms);
-        if (unit_listed(unit))
+        if (unit_listed(unit, log))
             return true;
     } while (!deadline.hasExpired());
     return false;
@@ -26,9 +26,9 @@ bool wait_for_unit(const UnitSelector& unit, int timeoutMs)
 
 // Listed by its place, so that the tool opens no other unit: one that another job writes may be
 // open to that job alone. A unit at that place that one of our runs holds is on the bus.
-bool unit_listed(const UnitSelector& unit)
+bool unit_listed(const UnitSelector& unit, ListingLog log)
 {
-    const UnitListing listing = list_units(unit);
+    const UnitListing listing = list_units(unit, log);
     for (const ListedUnit& listed : listing.units) {
         if (listed.serial == unit.serial && (unit.path.isEmpty() || listed.path == unit.path))
             return true;

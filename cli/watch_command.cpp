@@ -1,15 +1,15 @@
 #include "cli/watch_command.h"
 
 #include "base/status_texts.h"
-#include "base/tool_preparation.h"
-#include "base/work_dir.h"
+#include "cli/cli_arguments.h"
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/job_records.h"
+#include "cli/job_settings.h"
 #include "cli/progress_board.h"
 #include "cli/stop_gate.h"
-#include "cli/unit_command.h"
 #include "cli/unit_job.h"
+#include "cli/unit_opening.h"
 #include "cli/unit_report.h"
 #include "cli/unit_return.h"
 #include "cli/unit_rounds.h"
@@ -75,7 +75,7 @@ private:
             QMutexLocker lock(&mutex);
             ticket = rounds.begin_listing();
         }
-        const UnitListing listing = list_units();
+        const UnitListing listing = list_units(UnitSelector(), settings.listing_log);
         report_listing(listing);
         if (!listing.listed)
             return;
@@ -182,23 +182,21 @@ private:
         // unit whose header names the carried revision, and writes it when its flash is not the
         // image. Forcing a write would write a unit twice whose write had landed whole (one
         // that did not come back in time).
-        const JobSettings& job = settings;
-        pool.start(
-            [this, unit, line, job, serial_shared] { work(unit, line, job, serial_shared); });
+        pool.start([this, unit, line, serial_shared] { work(unit, line, serial_shared); });
     }
 
-    void work(const ListedUnit& unit, int line, const JobSettings& job, bool serial_shared)
+    void work(const ListedUnit& unit, int line, bool serial_shared)
     {
         const JobProgress progress = [&](JobPhase phase, int percent) {
             board.update(line, phase, percent);
         };
-        UnitOutcome outcome = run_unit_job(unit, job, progress);
+        UnitOutcome outcome = run_unit_job(unit, settings, progress);
         outcome.serial_shared = serial_shared;
         // A write that broke off, by the tool's own report: the bench must know to write the
         // unit again. A unit that has left the bus meanwhile starts a new round when it is back.
         if (outcome.cut)
             outcome.result = UnitResult::cut;
-        const bool gone = !unit_listed(unit.selector());
+        const bool gone = !unit_listed(unit.selector(), settings.listing_log);
         board.finish(line, timed_line(outcome));
         QMutexLocker lock(&mutex);
         rounds.end(unit.key(), gone);
@@ -240,18 +238,16 @@ bool all_done(const BenchWatch& watch)
            0;
 }
 
-} // namespace
-
 int run_watch(const CliRequest& request)
 {
-    const PreparedTool prepared = prepare_tool_and_firmware(request.simulator, CarriedCheck::now);
-    if (!prepared.problem.isEmpty())
-        return fail(prepared.problem.shown);
-    const FW_Info& carried = prepared.carried;
+    FW_Info carried;
+    if (!prepare_carried(request, &carried))
+        return exit_failure;
     const std::unique_ptr<JobRecords> records = open_job_records(request, carried);
     JobSettings settings = job_settings(request, carried);
     settings.records = records.get();
-    const int jobs = request.jobs > 0 ? request.jobs : default_jobs;
+    const int given = request.options.value(QStringLiteral("--jobs")).toInt();
+    const int jobs = given > 0 ? given : default_jobs;
 
     write_out(QStringLiteral("Watching for units in their bootloader (USB 0483:df11), %1 at a "
                              "time at most; Ctrl-C ends.\n")
@@ -264,3 +260,23 @@ int run_watch(const CliRequest& request)
     write_out(summary(watch).toUtf8() + '\n');
     return all_done(watch) ? exit_done : exit_failure;
 }
+
+} // namespace
+
+const Command watch_command = [] {
+    Command command;
+    command.name = QStringLiteral("watch");
+    command.description = QStringList{
+        QStringLiteral("bench mode, until Ctrl-C: upgrades every unit that is plugged in, as "
+                       "upgrade does, once each time it is plugged in; then counts the results")};
+    command.usage = QStringList{QStringLiteral("watch [options]")};
+    command.examples =
+        QStringList{QStringLiteral("vfu watch"),
+                    QStringLiteral("vfu watch --jobs 2 --operator \"R. Okafor\" >> bench.log")};
+    command.options = job_options(true);
+    command.options << OptionUse{QStringLiteral("--jobs"),
+                                 QStringLiteral("at most N units at once (default: 4)")};
+    command.holds_units = true;
+    command.run = run_watch;
+    return command;
+}();

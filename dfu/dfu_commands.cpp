@@ -190,10 +190,10 @@ ScanResult scan_devices()
     return scan;
 }
 
-UnitListing list_units(const UnitSelector& unit)
+UnitListing list_units(const UnitSelector& unit, ListingLog log)
 {
     UnitListing listing;
-    const ProcessResult result = run_command(cmd_list, QStringList(), unit);
+    const ProcessResult result = run_command(cmd_list, QStringList(), unit, ProgressReport(), log);
     if (result.exitCode != 0) {
         listing.detail = tool_failure_detail(result);
         return listing;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dfu/listing_log.h"
 #include "dfu/unit_problem.h"
 #include "dfu/unit_selector.h"
 
@@ -71,8 +72,9 @@ const QRegularExpression& serial_pattern();
 ScanResult scan_devices();
 DeviceListing parse_device_list(const QString& output);
 // Lists the bus once and tells every unit apart by its serial. A unit that is named is the only
-// one listed, and the only one the tool opens.
-UnitListing list_units(const UnitSelector& unit = UnitSelector());
+// one listed, and the only one the tool opens. log says whether the listing's run is logged.
+UnitListing list_units(const UnitSelector& unit = UnitSelector(),
+                       ListingLog log = ListingLog::quiet);
 // The units of a listing in the tool's order, each once; a line without a serial is left out.
 // Units that report the same serial are told apart by their places on the bus.
 QList<ListedUnit> parse_listed_units(const QString& output);

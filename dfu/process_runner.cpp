@@ -25,12 +25,6 @@ namespace {
 QMutex running_mutex;
 QSet<qint64> running_pids;
 
-} // namespace
-
-bool log_listing_runs = false;
-
-namespace {
-
 // Which runs of this process overlap: every run counts, a listing too, since a listing opens
 // each unit it finds for a moment.
 QMutex overlap_mutex;
@@ -81,7 +75,7 @@ bool names_unit(const UnitSelector& unit)
 }
 
 ProcessResult run_child(int command, const QStringList& extraArguments, const UnitSelector& unit,
-                        const ProgressReport& report);
+                        const ProgressReport& report, ListingLog listing_log);
 
 } // namespace
 
@@ -242,10 +236,10 @@ QStringList with_unit_selection(QStringList arguments, const UnitSelector& unit)
 namespace {
 
 ProcessResult run_once(int command, const QStringList& extraArguments, const UnitSelector& unit,
-                       const ProgressReport& report)
+                       const ProgressReport& report, ListingLog listing_log)
 {
     const RunOverlap overlap;
-    ProcessResult result = run_child(command, extraArguments, unit, report);
+    ProcessResult result = run_child(command, extraArguments, unit, report, listing_log);
     result.others_overlapped = overlap.overlapped();
     return result;
 }
@@ -253,15 +247,15 @@ ProcessResult run_once(int command, const QStringList& extraArguments, const Uni
 } // namespace
 
 ProcessResult run_command(int command, const QStringList& extraArguments, const UnitSelector& unit,
-                          const ProgressReport& report)
+                          const ProgressReport& report, ListingLog listing_log)
 {
-    ProcessResult result = run_once(command, extraArguments, unit, report);
+    ProcessResult result = run_once(command, extraArguments, unit, report, listing_log);
     for (int retry = 0; retry < held_unit_retries && names_unit(unit) && held_by_our_runs(result);
          ++retry) {
         qInfo() << "Another run of this program holds the unit; trying again:" << unit.serial
                 << unit.path;
         QThread::msleep(held_unit_retry_ms);
-        result = run_once(command, extraArguments, unit, report);
+        result = run_once(command, extraArguments, unit, report, listing_log);
     }
     return result;
 }
@@ -269,14 +263,14 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
 namespace {
 
 ProcessResult run_child(int command, const QStringList& extraArguments, const UnitSelector& unit,
-                        const ProgressReport& report)
+                        const ProgressReport& report, ListingLog listing_log)
 {
     const CommandLine entry = command_table.value(command);
     const QString program = program_path(entry.program);
     const QStringList arguments = with_unit_selection(entry.arguments, unit) + extraArguments;
 
     // The listing runs every few hundred milliseconds; its start would flood the log.
-    const bool logged = command != cmd_list || log_listing_runs;
+    const bool logged = command != cmd_list || listing_log == ListingLog::logged;
     if (logged)
         qInfo() << "Start " << program << arguments;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dfu/command_table.h"
+#include "dfu/listing_log.h"
 #include "dfu/progress_reader.h"
 #include "dfu/unit_selector.h"
 
@@ -36,9 +37,11 @@ constexpr int first_wait_ms = 30000;
 // runs of this process were in progress is made again (held_unit_retries). The output is read as it
 // arrives; report, when set, gets the progress of the transfer from the calling thread while the
 // child runs.
+// listing_log says whether a listing's run is logged as the others are.
 ProcessResult run_command(int command, const QStringList& extraArguments = QStringList(),
                           const UnitSelector& unit = UnitSelector(),
-                          const ProgressReport& report = ProgressReport());
+                          const ProgressReport& report = ProgressReport(),
+                          ListingLog listing_log = ListingLog::quiet);
 
 // The arguments with "-S serial" and "-p path" placed right after the "-d <vendor>" pair (at
 // the front when there is none), each only when given; unchanged for an empty selector.
@@ -64,11 +67,6 @@ QString program_path(const QString& program);
 // The file that is started for a program path: like the Windows process start, a path
 // without extension that does not exist runs "<path>.exe" when that file exists.
 QString resolve_program(const QString& path);
-
-// Whether the listing's runs are logged as well (their start, and what they say on standard
-// error): off for the window, which lists the bus every few hundred milliseconds; a command-line
-// front end turns it on when asked for its diagnostics. Set before any run.
-extern bool log_listing_runs;
 
 // Ends the children of every run in progress, if any, from any thread. Only the shutdown uses
 // it, once the worker has not stopped within its bound: each such run then ends as a crash (-1).
