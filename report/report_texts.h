@@ -12,6 +12,8 @@ class ReportTexts
     Q_DECLARE_TR_FUNCTIONS(ReportTexts)
 
 public:
+    // The page's language as HTML names it: the translation's own.
+    static QString language() { return tr("en", "the language of this translation"); }
     static QString page_title() { return tr("Upgrade report"); }
     static QString this_station() { return tr("the records of this station"); }
     static QString line_stations() { return tr("the records of every station of the line"); }

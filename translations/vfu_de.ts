@@ -303,6 +303,11 @@
         <source>%1 attempts</source>
         <translation>%1 Versuche</translation>
     </message>
+    <message>
+        <source>en</source>
+        <comment>the language of this translation</comment>
+        <translation>de</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>

@@ -225,7 +225,7 @@
     </message>
     <message>
         <source>For each station the range of the middle half of the times, the median and the whiskers to the least and greatest; the unit&apos;s own pace is %1 s.</source>
-        <translation>Pour chaque poste, l’étendue de la moitié centrale des durées, la médiane et les moustaches jusqu’à la plus courte et la plus longue ; le rythme propre de l’appareil est de %1 s.</translation>
+        <translation>Pour chaque poste, l’étendue de la moitié centrale des durées, la médiane et les moustaches jusqu’à la plus courte et la plus longue&#xa0;; le rythme propre de l’appareil est de %1 s.</translation>
     </message>
     <message>
         <source>Failures by bus path</source>
@@ -245,7 +245,7 @@
     </message>
     <message>
         <source>None: the last attempt on every unit ended whole.</source>
-        <translation>Aucun : la dernière tentative sur chaque appareil a abouti.</translation>
+        <translation>Aucun&#xa0;: la dernière tentative sur chaque appareil a abouti.</translation>
     </message>
     <message>
         <source>Serial</source>
@@ -302,6 +302,11 @@
     <message>
         <source>%1 attempts</source>
         <translation>%1 tentatives</translation>
+    </message>
+    <message>
+        <source>en</source>
+        <comment>the language of this translation</comment>
+        <translation>fr</translation>
     </message>
 </context>
 <context>
