@@ -24,8 +24,11 @@ namespace {
 
 constexpr qint64 hour_ms = 3600 * 1000;
 constexpr qint64 day_ms = 24 * hour_ms;
-// Longer than this, the attempts are shown per day: hourly bars would be too thin to read.
+constexpr qint64 week_ms = 7 * day_ms;
+// From these spans on, the attempts are shown per day, then per week: bars of an hour (or a
+// day) would be too many to read.
 constexpr qint64 hourly_span_ms = 2 * day_ms;
+constexpr qint64 daily_span_ms = 9 * week_ms;
 // The Pareto's and the bus paths' bars past this many go into one.
 constexpr int most_bars = 10;
 const QSize full_size(680, 300);
@@ -83,36 +86,57 @@ QBarSet* result_set(AttemptResult result, const QList<ResultCounts>& counts)
     return set;
 }
 
+// The bars of the attempts over time: an hour each for a short period, a day for a longer one,
+// a week for one of months, so that the bars stay wide enough to read.
+struct TimeStep
+{
+    qint64 ms;
+    QString title;
+    QString axis;
+    QString label_format;
+};
+
+TimeStep time_step(qint64 span_ms)
+{
+    if (span_ms < hourly_span_ms)
+        return {hour_ms, ReportTexts::per_hour_title(), ReportTexts::hour_axis(),
+                QStringLiteral("MM-dd HH:00")};
+    if (span_ms < daily_span_ms)
+        return {day_ms, ReportTexts::per_day_title(), ReportTexts::day_axis(),
+                QStringLiteral("ddd MM-dd")};
+    return {week_ms, ReportTexts::per_week_title(), ReportTexts::week_axis(),
+            QStringLiteral("yyyy-MM-dd")};
+}
+
 ReportChart over_time(const ReportFigures& figures)
 {
     const qint64 first = figures.per_hour.firstKey();
     const qint64 last = figures.per_hour.lastKey();
-    const bool daily = last - first >= hourly_span_ms;
-    const qint64 step = daily ? day_ms : hour_ms;
+    const TimeStep step = time_step(last - first);
     QList<ResultCounts> bars;
     QStringList labels;
-    for (qint64 at = first - first % step; at <= last; at += step) {
+    // Weeks from a Monday: the epoch began on a Thursday.
+    const qint64 origin = step.ms == week_ms ? 4 * day_ms : 0;
+    for (qint64 at = first - (first - origin) % step.ms; at <= last; at += step.ms) {
         ResultCounts sum;
         for (auto i = figures.per_hour.lowerBound(at);
-             i != figures.per_hour.end() && i.key() < at + step; ++i) {
+             i != figures.per_hour.end() && i.key() < at + step.ms; ++i) {
             for (int r = 0; r < result_count; ++r)
                 sum.of[size_t(r)] += i.value().of[size_t(r)];
         }
         bars << sum;
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
-        labels << time.toString(daily ? QStringLiteral("ddd MM-dd")
-                                      : QStringLiteral("MM-dd HH:00"));
+        labels << time.toString(step.label_format);
     }
     auto* series = new QStackedBarSeries;
     for (AttemptResult result : results_in(bars))
         series->append(result_set(result, bars));
     series->setBarWidth(0.8);
     auto* chart = new QChart;
-    const QString title = daily ? ReportTexts::per_day_title() : ReportTexts::per_hour_title();
+    const QString title = step.title;
     style_chart(chart, title);
     chart->addSeries(series);
-    auto* x =
-        styled(new QBarCategoryAxis, daily ? ReportTexts::day_axis() : ReportTexts::hour_axis());
+    auto* x = styled(new QBarCategoryAxis, step.axis);
     x->append(labels);
     if (labels.size() > 12)
         x->setLabelsAngle(-90);

@@ -31,7 +31,9 @@ public:
 
     static QString per_hour_title() { return tr("Attempts per hour"); }
     static QString per_day_title() { return tr("Attempts per day"); }
+    static QString per_week_title() { return tr("Attempts per week"); }
     static QString hour_axis() { return tr("Hour (UTC)"); }
+    static QString week_axis() { return tr("Week from Monday (UTC)"); }
     static QString day_axis() { return tr("Day (UTC)"); }
     static QString per_time_desc(qint64 attempts, int bars)
     {

@@ -308,6 +308,14 @@
         <comment>the language of this translation</comment>
         <translation>de</translation>
     </message>
+    <message>
+        <source>Attempts per week</source>
+        <translation>Versuche pro Woche</translation>
+    </message>
+    <message>
+        <source>Week from Monday (UTC)</source>
+        <translation>Woche ab Montag (UTC)</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>

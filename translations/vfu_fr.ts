@@ -308,6 +308,14 @@
         <comment>the language of this translation</comment>
         <translation>fr</translation>
     </message>
+    <message>
+        <source>Attempts per week</source>
+        <translation>Tentatives par semaine</translation>
+    </message>
+    <message>
+        <source>Week from Monday (UTC)</source>
+        <translation>Semaine à partir du lundi (UTC)</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTexts</name>
