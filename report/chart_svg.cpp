@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QRegularExpression>
@@ -62,6 +63,9 @@ QString chart_svg(QChart* chart, const ChartText& text, QSize size)
     chart->setGeometry(0, 0, size.width(), size.height());
     // The chart lays itself out on the events that its new size posted; drawn before them, its
     // axes keep the labels they had cut to fit no size at all.
+    QCoreApplication::sendPostedEvents();
+    chart->layout()->invalidate();
+    chart->layout()->activate();
     QCoreApplication::sendPostedEvents();
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

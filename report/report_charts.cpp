@@ -9,6 +9,7 @@
 #include <QtCharts/QBarSet>
 #include <QtCharts/QBoxPlotSeries>
 #include <QtCharts/QBoxSet>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -25,12 +26,10 @@ namespace {
 constexpr qint64 hour_ms = 3600 * 1000;
 constexpr qint64 day_ms = 24 * hour_ms;
 constexpr qint64 week_ms = 7 * day_ms;
-// From these spans on, the attempts are shown per day, then per week: bars of an hour (or a
-// day) would be too many to read.
-constexpr qint64 hourly_span_ms = 2 * day_ms;
-constexpr qint64 daily_span_ms = 9 * week_ms;
 // The Pareto's and the bus paths' bars past this many go into one.
 constexpr int most_bars = 10;
+// Labels under the bars of the attempts over time: a date is about 60 pixels wide.
+constexpr int most_time_labels = 8;
 const QSize full_size(680, 300);
 const QSize half_size(336, 250);
 
@@ -86,26 +85,57 @@ QBarSet* result_set(AttemptResult result, const QList<ResultCounts>& counts)
     return set;
 }
 
-// The bars of the attempts over time: an hour each for a short period, a day for a longer one,
-// a week for one of months, so that the bars stay wide enough to read.
+// The bars of the attempts over time: an hour each for a short period, then a day, a week or a
+// month, so that no more bars stand side by side than their labels have room for.
 struct TimeStep
 {
-    qint64 ms;
     QString title;
     QString axis;
     QString label_format;
+    // The start of the bar that holds time, and the start of the next one.
+    QDateTime (*start_of)(const QDateTime& time);
+    QDateTime (*next)(const QDateTime& start);
 };
 
 TimeStep time_step(qint64 span_ms)
 {
-    if (span_ms < hourly_span_ms)
-        return {hour_ms, ReportTexts::per_hour_title(), ReportTexts::hour_axis(),
-                QStringLiteral("MM-dd HH:00")};
-    if (span_ms < daily_span_ms)
-        return {day_ms, ReportTexts::per_day_title(), ReportTexts::day_axis(),
-                QStringLiteral("ddd MM-dd")};
-    return {week_ms, ReportTexts::per_week_title(), ReportTexts::week_axis(),
-            QStringLiteral("yyyy-MM-dd")};
+    if (span_ms < 3 * day_ms)
+        return {ReportTexts::per_hour_title(), ReportTexts::hour_axis(),
+                QStringLiteral("MM-dd HH:00"),
+                [](const QDateTime& t) {
+                    return QDateTime(t.date(), QTime(t.time().hour(), 0), Qt::UTC);
+                },
+                [](const QDateTime& t) { return t.addSecs(3600); }};
+    if (span_ms < 13 * week_ms)
+        return {ReportTexts::per_day_title(), ReportTexts::day_axis(), QStringLiteral("ddd MM-dd"),
+                [](const QDateTime& t) { return QDateTime(t.date(), QTime(0, 0), Qt::UTC); },
+                [](const QDateTime& t) { return t.addDays(1); }};
+    if (span_ms < 104 * week_ms)
+        return {
+            ReportTexts::per_week_title(), ReportTexts::week_axis(), QStringLiteral("yyyy-MM-dd"),
+            [](const QDateTime& t) {
+                return QDateTime(t.date().addDays(1 - t.date().dayOfWeek()), QTime(0, 0), Qt::UTC);
+            },
+            [](const QDateTime& t) { return t.addDays(7); }};
+    return {ReportTexts::per_month_title(), ReportTexts::month_axis(), QStringLiteral("yyyy-MM"),
+            [](const QDateTime& t) {
+                return QDateTime(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0), Qt::UTC);
+            },
+            [](const QDateTime& t) { return t.addMonths(1); }};
+}
+
+// The bars' axis with a label under every few bars only: Qt cuts a bar's label to the bar's
+// width (turned or not), and many bars leave each too little for a date.
+QCategoryAxis* time_axis(const QString& title, const QStringList& labels)
+{
+    auto* axis = styled(new QCategoryAxis, title);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(-0.5, labels.size() - 0.5);
+    const int every = std::max(1, int(std::ceil(labels.size() / double(most_time_labels))));
+    // Not too near the right end, where the chart's edge would cut the label.
+    for (int i = 0; i < labels.size() && (i == 0 || i + every / 2 <= labels.size() - 1); i += every)
+        axis->append(labels.at(i), i);
+    return axis;
 }
 
 ReportChart over_time(const ReportFigures& figures)
@@ -115,18 +145,17 @@ ReportChart over_time(const ReportFigures& figures)
     const TimeStep step = time_step(last - first);
     QList<ResultCounts> bars;
     QStringList labels;
-    // Weeks from a Monday: the epoch began on a Thursday.
-    const qint64 origin = step.ms == week_ms ? 4 * day_ms : 0;
-    for (qint64 at = first - (first - origin) % step.ms; at <= last; at += step.ms) {
+    for (QDateTime at = step.start_of(QDateTime::fromMSecsSinceEpoch(first, Qt::UTC));
+         at.toMSecsSinceEpoch() <= last; at = step.next(at)) {
+        const qint64 end = step.next(at).toMSecsSinceEpoch();
         ResultCounts sum;
-        for (auto i = figures.per_hour.lowerBound(at);
-             i != figures.per_hour.end() && i.key() < at + step.ms; ++i) {
+        for (auto i = figures.per_hour.lowerBound(at.toMSecsSinceEpoch());
+             i != figures.per_hour.end() && i.key() < end; ++i) {
             for (int r = 0; r < result_count; ++r)
                 sum.of[size_t(r)] += i.value().of[size_t(r)];
         }
         bars << sum;
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC);
-        labels << time.toString(step.label_format);
+        labels << at.toString(step.label_format);
     }
     auto* series = new QStackedBarSeries;
     for (AttemptResult result : results_in(bars))
@@ -136,16 +165,12 @@ ReportChart over_time(const ReportFigures& figures)
     const QString title = step.title;
     style_chart(chart, title);
     chart->addSeries(series);
-    auto* x = styled(new QBarCategoryAxis, step.axis);
-    x->append(labels);
-    if (labels.size() > 12)
-        x->setLabelsAngle(-90);
+    chart->addAxis(time_axis(step.axis, labels), Qt::AlignBottom);
     qint64 top = 0;
     for (const ResultCounts& c : bars)
         top = std::max(top, c.total());
-    chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(count_axis(ReportTexts::attempts(), double(top)), Qt::AlignLeft);
-    series->attachAxis(x);
+    series->attachAxis(chart->axes(Qt::Horizontal).first());
     series->attachAxis(chart->axes(Qt::Vertical).first());
     return {QStringLiteral("chart-attempts"),
             chart_svg(chart,

@@ -34,6 +34,8 @@ public:
     static QString per_week_title() { return tr("Attempts per week"); }
     static QString hour_axis() { return tr("Hour (UTC)"); }
     static QString week_axis() { return tr("Week from Monday (UTC)"); }
+    static QString per_month_title() { return tr("Attempts per month"); }
+    static QString month_axis() { return tr("Month (UTC)"); }
     static QString day_axis() { return tr("Day (UTC)"); }
     static QString per_time_desc(qint64 attempts, int bars)
     {
@@ -45,8 +47,8 @@ public:
     static QString yield_axis() { return tr("Yield (%)"); }
 
     static QString reasons_title() { return tr("Reasons of failures and refusals"); }
-    static QString cumulative_axis() { return tr("Cumulative share (%)"); }
-    static QString reason_axis() { return tr("Reason (numbered as in the list below)"); }
+    static QString cumulative_axis() { return tr("Cumulative %"); }
+    static QString reason_axis() { return tr("Reason, as numbered below"); }
     static QString no_reason() { return tr("(no reason given)"); }
 
     static QString phase_title(const QString& phase)

@@ -184,14 +184,6 @@
         <translation>Gründe für Fehlschläge und Ablehnungen</translation>
     </message>
     <message>
-        <source>Cumulative share (%)</source>
-        <translation>Kumulierter Anteil (%)</translation>
-    </message>
-    <message>
-        <source>Reason (numbered as in the list below)</source>
-        <translation>Grund (nummeriert wie in der Liste unten)</translation>
-    </message>
-    <message>
         <source>(no reason given)</source>
         <translation>(kein Grund angegeben)</translation>
     </message>
@@ -315,6 +307,22 @@
     <message>
         <source>Week from Monday (UTC)</source>
         <translation>Woche ab Montag (UTC)</translation>
+    </message>
+    <message>
+        <source>Attempts per month</source>
+        <translation>Versuche pro Monat</translation>
+    </message>
+    <message>
+        <source>Month (UTC)</source>
+        <translation>Monat (UTC)</translation>
+    </message>
+    <message>
+        <source>Cumulative %</source>
+        <translation>Kumuliert %</translation>
+    </message>
+    <message>
+        <source>Reason, as numbered below</source>
+        <translation>Grund, nummeriert wie unten</translation>
     </message>
 </context>
 <context>

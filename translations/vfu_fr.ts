@@ -184,14 +184,6 @@
         <translation>Raisons des échecs et des refus</translation>
     </message>
     <message>
-        <source>Cumulative share (%)</source>
-        <translation>Part cumulée (%)</translation>
-    </message>
-    <message>
-        <source>Reason (numbered as in the list below)</source>
-        <translation>Raison (numérotée comme dans la liste ci-dessous)</translation>
-    </message>
-    <message>
         <source>(no reason given)</source>
         <translation>(aucune raison donnée)</translation>
     </message>
@@ -315,6 +307,22 @@
     <message>
         <source>Week from Monday (UTC)</source>
         <translation>Semaine à partir du lundi (UTC)</translation>
+    </message>
+    <message>
+        <source>Attempts per month</source>
+        <translation>Tentatives par mois</translation>
+    </message>
+    <message>
+        <source>Month (UTC)</source>
+        <translation>Mois (UTC)</translation>
+    </message>
+    <message>
+        <source>Cumulative %</source>
+        <translation>Cumul %</translation>
+    </message>
+    <message>
+        <source>Reason, as numbered below</source>
+        <translation>Raison, numérotée ci-dessous</translation>
     </message>
 </context>
 <context>
