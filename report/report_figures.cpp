@@ -88,7 +88,7 @@ void FigureCounter::count_hour(const ReportRow& row)
         hour = this_hour;
         hour_units.clear();
     }
-    hour_units.insert(unit_key(row.serial), true);
+    hour_units.insert(unit_key(row.serial));
     if (hour_units.size() > figures.busiest_hour_units) {
         figures.busiest_hour_units = hour_units.size();
         figures.busiest_hour = QDateTime::fromMSecsSinceEpoch(hour, Qt::UTC);

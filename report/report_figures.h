@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -112,5 +113,5 @@ private:
     ReportFigures figures;
     QHash<QString, UnitState> units;
     qint64 hour = -1;
-    QHash<QString, bool> hour_units;
+    QSet<QString> hour_units;
 };

@@ -97,5 +97,4 @@ public:
     }
     static QString open_start() { return tr("the first record"); }
     static QString open_end() { return tr("now"); }
-    static QString count_of(qint64 count) { return tr("%1 attempts").arg(count); }
 };

@@ -292,10 +292,6 @@
         <translation>jetzt</translation>
     </message>
     <message>
-        <source>%1 attempts</source>
-        <translation>%1 Versuche</translation>
-    </message>
-    <message>
         <source>en</source>
         <comment>the language of this translation</comment>
         <translation>de</translation>

@@ -292,10 +292,6 @@
         <translation>maintenant</translation>
     </message>
     <message>
-        <source>%1 attempts</source>
-        <translation>%1 tentatives</translation>
-    </message>
-    <message>
         <source>en</source>
         <comment>the language of this translation</comment>
         <translation>fr</translation>
