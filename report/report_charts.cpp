@@ -23,7 +23,7 @@ using namespace QtCharts;
 
 namespace {
 
-constexpr qint64 hour_ms = 3600 * 1000;
+constexpr qint64 hour_ms = 3600 * 1000LL;
 constexpr qint64 day_ms = 24 * hour_ms;
 constexpr qint64 week_ms = 7 * day_ms;
 // The Pareto's and the bus paths' bars past this many go into one.
@@ -322,8 +322,9 @@ ReportChart phase_times(const ReportFigures& figures, int phase, qint64 pace_ms)
     pace->setName(ReportTexts::pace_line());
     QPen pen(report_colours::circle_red, 2, Qt::DashLine);
     pace->setPen(pen);
-    pace->append(-0.5, pace_ms / 1000.0);
-    pace->append(stations.size() - 0.5, pace_ms / 1000.0);
+    const double pace_s = double(pace_ms) / 1000.0;
+    pace->append(-0.5, pace_s);
+    pace->append(stations.size() - 0.5, pace_s);
     auto* chart = new QChart;
     const QString title = ReportTexts::phase_title(phase_name(phase));
     style_chart(chart, title);
@@ -345,12 +346,10 @@ ReportChart phase_times(const ReportFigures& figures, int phase, qint64 pace_ms)
     pace->attachAxis(x);
     pace->attachAxis(y);
     const QString id = QStringLiteral("chart-phase-%1").arg(phase);
-    return {
-        id,
-        chart_svg(chart,
-                  {id, title, ReportTexts::phase_desc(QString::number(pace_ms / 1000.0, 'f', 2))},
-                  half_size),
-        true};
+    return {id,
+            chart_svg(chart, {id, title, ReportTexts::phase_desc(QString::number(pace_s, 'f', 2))},
+                      half_size),
+            true};
 }
 
 ReportChart failures_by_port(const ReportFigures& figures)

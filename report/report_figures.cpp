@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr qint64 hour_ms = 3600 * 1000;
+constexpr qint64 hour_ms = 3600 * 1000LL;
 
 bool is_failure(AttemptResult result)
 {

@@ -9,7 +9,7 @@ constexpr qint64 erase_64k_us = 550000;
 constexpr qint64 erase_128k_us = 1000000;
 constexpr qint64 word_program_us = 16;
 // Control transfers on a full-speed bus carry about half a megabyte per second.
-constexpr qint64 control_bytes_per_s = 500 * 1000;
+constexpr qint64 control_bytes_per_s = 500 * 1000LL;
 // DfuSe's transfer size, and the poll timeout that dfu-util sleeps after each block.
 constexpr qint64 block_bytes = 2048;
 constexpr qint64 poll_us = 1000;

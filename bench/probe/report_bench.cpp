@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int week_attempts = 20000;
-constexpr qint64 week_ms = 7 * 24 * 3600 * 1000LL;
+constexpr qint64 week_ms = 7LL * 24 * 3600 * 1000;
 
 bool say(const QString& words)
 {
@@ -85,7 +85,7 @@ double median_run(const QString& vfu, const QStringList& arguments, const QStrin
             say(QString::fromUtf8(run.readAllStandardError()));
             return -1;
         }
-        seconds << timer.nsecsElapsed() / 1e9;
+        seconds << double(timer.nsecsElapsed()) / 1e9;
     }
     std::sort(seconds.begin(), seconds.end());
     return seconds.at(1);

@@ -67,7 +67,7 @@ public:
         QList<AttemptRecord> all;
         all.reserve(settings.attempts);
         // The shifts: 06:00 to 22:00 each day, the attempts spread evenly over them.
-        const qint64 shift_ms = 16 * 3600 * 1000LL;
+        const qint64 shift_ms = 16LL * 3600 * 1000;
         const qint64 step_ms = shift_ms * settings.days / std::max(1, settings.attempts);
         int unit = 0;
         bool retry = false;
@@ -76,7 +76,7 @@ public:
                 ++unit;
             const qint64 at = i * step_ms;
             const QDateTime started =
-                settings.from.addDays(at / shift_ms).addMSecs(6 * 3600 * 1000LL + at % shift_ms);
+                settings.from.addDays(at / shift_ms).addMSecs(6LL * 3600 * 1000 + at % shift_ms);
             AttemptRecord record = attempt(unit, started);
             // A unit that did not end whole is tried again, most of the time at once.
             retry = !ended_whole(record) && record.result() != AttemptResult::refused &&
