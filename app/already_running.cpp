@@ -1,6 +1,6 @@
 #include "app/already_running.h"
 
-#include "app/language.h"
+#include "base/language.h"
 
 #include <QCoreApplication>
 #include <QDebug>

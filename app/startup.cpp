@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
-#include "app/language.h"
 #include "app/options.h"
 #include "app/program_stop.h"
 #include "app/window_records.h"
 #include "app/wiring.h"
 #include "base/attempt_common.h"
 #include "base/carried_image.h"
+#include "base/language.h"
 #include "base/platform.h"
 #include "base/status_texts.h"
 #include "base/tool_preparation.h"

@@ -24,7 +24,7 @@ if [[ ! -f $release/CMakeCache.txt ]]; then
     cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_PROJECT_VanteloFirmwareUpgrade_INCLUDE="$here/probe/hook.cmake" >"$build/configure.log"
 fi
-cmake --build "$release" -j"$jobs" --target vantelo-firmware-upgrade vfu_bench_probe record_bench >"$build/build.log"
+cmake --build "$release" -j"$jobs" --target vantelo-firmware-upgrade vfu_bench_probe record_bench report_bench vfu >"$build/build.log"
 
 # The emulated unit lives with the tests; without it the latency and responsiveness parts
 # are left out and the run says so.

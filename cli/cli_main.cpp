@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -56,11 +57,25 @@ QString version_text()
              expected_version_banner.section(QLatin1Char('\n'), 0, 0));
 }
 
+// The application object for the command of the command line: Qt's core one, unless the
+// command needs another (the report's charts need a QApplication). Decided on the arguments
+// alone, before Qt can read them its own way.
+std::unique_ptr<QCoreApplication> make_application(int& argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CliRequest request = parse_cli_arguments(arguments);
+    if (request.action == CliRequest::Action::run && request.command->application)
+        return std::unique_ptr<QCoreApplication>(request.command->application(argc, argv));
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 int cli_main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = make_application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vfu"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VFU_VERSION));
 

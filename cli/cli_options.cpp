@@ -10,12 +10,18 @@
 
 namespace {
 
+// Whether a date stands alone ("2026-12-17"), without a time of day.
+bool is_day(const QString& value)
+{
+    static const QRegularExpression date_only(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return date_only.match(value).hasMatch();
+}
+
 // "2026-12-17" (from its start) or an ISO 8601 date-time, in UTC unless it names its zone;
 // invalid for anything else.
 QDateTime since_time(const QString& value)
 {
-    static const QRegularExpression date_only(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (date_only.match(value).hasMatch())
+    if (is_day(value))
         return QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0), Qt::UTC);
     QDateTime time = QDateTime::fromString(value, Qt::ISODateWithMs);
     if (time.isValid() && time.timeSpec() == Qt::LocalTime)
@@ -60,6 +66,29 @@ QString read_since(const QString&, const QString& written, QVariant* taken)
     return QString();
 }
 
+// Up to the end of a day given alone (so "--until 2026-12-17" takes that day in), or up to the
+// time given.
+QString read_until(const QString&, const QString& written, QVariant* taken)
+{
+    QDateTime until = since_time(written);
+    if (!until.isValid())
+        return QStringLiteral("--until needs a date (2026-12-17) or an ISO 8601 date-time "
+                              "(2026-12-17T18:00:00Z; UTC when it names no zone), not '%1'")
+            .arg(written);
+    if (is_day(written))
+        until = until.addDays(1);
+    *taken = until;
+    return QString();
+}
+
+QString read_file(const QString& name, const QString& written, QVariant* taken)
+{
+    if (written.isEmpty() || is_option(written))
+        return QStringLiteral("%1 needs a file (- for standard output)").arg(name);
+    *taken = written;
+    return QString();
+}
+
 // Taken as the AttemptResult's number.
 QString read_result(const QString&, const QString& written, QVariant* taken)
 {
@@ -87,6 +116,10 @@ const QList<OptionSpec> options = {
     {QString(), QStringLiteral("--json"), QString(), nullptr},
     {QString(), QStringLiteral("--csv"), QString(), nullptr},
     {QString(), QStringLiteral("--off"), QString(), nullptr},
+    // The report's period, its page and where its records come from.
+    {QString(), QStringLiteral("--until"), QStringLiteral("DATE"), read_until},
+    {QString(), QStringLiteral("--html"), QStringLiteral("FILE"), read_file},
+    {QString(), QStringLiteral("--central"), QString(), nullptr},
     {QStringLiteral("-s"), QStringLiteral("--simulator"), QString(), nullptr,
      QStringLiteral("the dfu-util simulator in place of the units on the bus")},
     {QStringLiteral("-v"), QStringLiteral("--verbose"), QString(), nullptr,

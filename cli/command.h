@@ -5,6 +5,7 @@
 #include <QStringList>
 
 struct CliRequest;
+class QCoreApplication;
 
 // What one of vfu's options does for a command that takes it.
 struct OptionUse
@@ -39,6 +40,9 @@ struct Command
     QString (*check)(CliRequest& request) = nullptr;
     // Runs the command; returns the exit code (cli/exit_codes.h).
     int (*run)(const CliRequest& request) = nullptr;
+    // Makes the application object that the command needs, where Qt's core one is not enough
+    // (the report draws with Qt's widgets). None: a QCoreApplication.
+    QCoreApplication* (*application)(int& argc, char** argv) = nullptr;
 
     // What the option does for this command; empty when it does not take it.
     const OptionUse* use_of(const QString& option) const;

@@ -174,11 +174,13 @@ QString global_help()
            QStringLiteral(
                "\n"
                "Exit codes: 0 done (every chosen unit listed, upgraded or verified; for watch,\n"
-               "every unit it took, if any; for history, the records read, also none), 1 failure\n"
-               "(also a unit refused or cut off, records that cannot be read, or a server that\n"
-               "records send cannot reach), 2 no unit connected (not watch, history, records),\n"
-               "64 bad usage. With --json, standard output holds one JSON document also when vfu\n"
-               "fails (its \"error\" says why); history says it on standard error only.\n"
+               "every unit it took, if any; for history, the records read, also none; for\n"
+               "report, the page written), 1 failure (also a unit refused or cut off, records\n"
+               "that cannot be read, a server that records send or report --central cannot\n"
+               "reach, a page that cannot be written), 2 no unit connected (not watch, history,\n"
+               "records, report), 64 bad usage. With --json, standard output holds one JSON\n"
+               "document also when vfu fails (its \"error\" says why); history says it on\n"
+               "standard error only.\n"
                "\n"
                "Progress lines go to standard error when standard output is no terminal; result\n"
                "lines are coloured on a terminal unless NO_COLOR is set.\n");

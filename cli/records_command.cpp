@@ -16,10 +16,10 @@ const QStringList records_actions = {central_action, QStringLiteral("status"),
 // What "records central" takes, besides an address, for keeping records here only.
 const QString central_none = QStringLiteral("none");
 
-// The central address that the records file holds; false with *problem set when the file
-// cannot be read, or holds one that no longer reads as an address.
-bool central_address(const RecordStore& store, QString* text, CentralAddress* address,
-                     QString* problem)
+} // namespace
+
+bool kept_central_address(const RecordStore& store, QString* text, CentralAddress* address,
+                          QString* problem)
 {
     bool read = false;
     *text = store.setting(CentralAddress::setting_name, &read);
@@ -36,6 +36,8 @@ bool central_address(const RecordStore& store, QString* text, CentralAddress* ad
     }
     return true;
 }
+
+namespace {
 
 // Said beside a central address when this program could not reach it anyway.
 void warn_without_driver()
@@ -66,7 +68,7 @@ int status(const RecordStore& store)
     QString text;
     CentralAddress address;
     QString problem;
-    if (!central_address(store, &text, &address, &problem))
+    if (!kept_central_address(store, &text, &address, &problem))
         return fail(problem);
     // Without a central store there is nowhere to send to: a count of records waiting would
     // leave the user asking where.
@@ -95,7 +97,7 @@ int send(RecordStore& store)
     QString text;
     CentralAddress address;
     QString problem;
-    if (!central_address(store, &text, &address, &problem))
+    if (!kept_central_address(store, &text, &address, &problem))
         return fail(problem);
     if (text.isEmpty())
         return fail(QStringLiteral("records are kept only on this station; set where they go "

@@ -5,6 +5,7 @@
 #include "cli/history_command.h"
 #include "cli/list_command.h"
 #include "cli/records_command.h"
+#include "cli/report_command.h"
 #include "cli/unit_command.h"
 #include "cli/watch_command.h"
 
@@ -15,7 +16,7 @@ const QList<const Command*>& vfu_commands()
     // A new command is a file pair of its own (see CONTRIBUTING.md) and one line here.
     static const QList<const Command*> commands = {
         &list_command,    &upgrade_command, &verify_command, &watch_command,
-        &history_command, &records_command, &help_command,
+        &history_command, &records_command, &report_command, &help_command,
     };
     return commands;
 }

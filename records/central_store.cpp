@@ -303,46 +303,51 @@ void CentralStore::disconnect()
     connected = false;
 }
 
+bool open_central_connection(const CentralAddress& address, int timeout_s, const QString& name,
+                             QString* cause)
+{
+    if (!CentralStore::available(cause))
+        return false;
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+    // The driver's plugin can be there without the client library that it loads.
+    if (!db.isValid()) {
+        *cause = QStringLiteral("Qt's PostgreSQL driver cannot be loaded (%1)").arg(driver_source);
+        return false;
+    }
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    db.setDatabaseName(address.database);
+    db.setUserName(address.user);
+    // No password is ever set: libpq finds it in ~/.pgpass, PGPASSFILE or PGPASSWORD.
+    db.setConnectOptions(address.connect_options(timeout_s));
+    if (!db.open()) {
+        *cause = server_words(db.lastError());
+        return false;
+    }
+    QSqlQuery query(db);
+    // The server's notices (such as that the table is there already) would go to standard
+    // error, past the program's own messages.
+    query.exec(QStringLiteral("SET client_min_messages TO warning"));
+    return true;
+}
+
 bool CentralStore::connect()
 {
     if (connected)
         return true;
-    QString cause;
-    if (!available(&cause))
-        return fail(cause);
     disconnect();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
-        // The driver's plugin can be there without the client library that it loads.
-        if (!db.isValid()) {
-            db = QSqlDatabase();
-            disconnect();
-            return fail(
-                QStringLiteral("Qt's PostgreSQL driver cannot be loaded (%1)").arg(driver_source));
-        }
-        db.setHostName(address.host);
-        db.setPort(address.port);
-        db.setDatabaseName(address.database);
-        db.setUserName(address.user);
-        // No password is ever set: libpq finds it in ~/.pgpass, PGPASSFILE or PGPASSWORD.
-        db.setConnectOptions(address.connect_options(timeout_s));
-        if (!db.open()) {
-            const QString words = server_words(db.lastError());
-            db = QSqlDatabase();
-            disconnect();
-            return fail(words);
-        }
+    QString cause;
+    bool made = open_central_connection(address, timeout_s, name, &cause);
+    if (made) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
         QSqlQuery query(db);
-        // The server's notices (such as that the table is there already) would go to
-        // standard error, past the program's own messages.
-        query.exec(QStringLiteral("SET client_min_messages TO warning"));
-        if (!make_table(query) || !make_views(query)) {
-            const QString words = server_words(query.lastError());
-            query = QSqlQuery();
-            db = QSqlDatabase();
-            disconnect();
-            return fail(words);
-        }
+        made = make_table(query) && make_views(query);
+        if (!made)
+            cause = server_words(query.lastError());
+    }
+    if (!made) {
+        disconnect();
+        return fail(cause);
     }
     connected = true;
     return true;

@@ -14,6 +14,13 @@ class RecordStore;
 // comma of its own.
 QString one_line_server_words(const QString& text);
 
+// Opens Qt's connection called name to the server at address, as the store does (with no
+// password: libpq finds it), and keeps the server's notices to itself. False with *cause set
+// in words for the user; the caller removes the connection (QSqlDatabase::removeDatabase) in
+// either case.
+bool open_central_connection(const CentralAddress& address, int timeout_s, const QString& name,
+                             QString* cause);
+
 // The records of a line of stations on one PostgreSQL server: one table of attempts, made on
 // first use, a row per record. A record sent twice (its note that it was sent lost with a
 // crash, or the server gone before it answered) stays one row. A store belongs to the thread

@@ -50,6 +50,6 @@ qt5_add_resources(vfu_translation_sources ${vfu_qm_dir}/translations.qrc)
 # Brings the .ts files up to date with the texts of the sources: run by hand after a text
 # changed (cmake --build build --target update_translations), then translate in Linguist.
 add_custom_target(update_translations
-    COMMAND ${VFU_LUPDATE} -silent -I . -locations none -no-obsolete base app ui log -ts ${vfu_ts_files}
+    COMMAND ${VFU_LUPDATE} -silent -I . -locations none -no-obsolete base app ui log report -ts ${vfu_ts_files}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     VERBATIM)

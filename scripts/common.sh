@@ -20,6 +20,7 @@ VFU_PACKAGES=(
     lintian man-db groff-base
     clang-14 libclang-rt-14-dev
     clang-format shellcheck clang-tidy # the style checks (tests/style, scripts/tidy.sh)
+    libqt5charts5-dev libqt5svg5-dev chromium # vfu report's charts, and the browser its tests read them with
 )
 
 # vfu_install_packages [package...]: installs those of the packages (VFU_PACKAGES by default)

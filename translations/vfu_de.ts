@@ -106,6 +106,222 @@
     </message>
 </context>
 <context>
+    <name>ReportTexts</name>
+    <message>
+        <source>Upgrade report</source>
+        <translation>Upgrade-Bericht</translation>
+    </message>
+    <message>
+        <source>the records of this station</source>
+        <translation>die Aufzeichnungen dieser Station</translation>
+    </message>
+    <message>
+        <source>the records of every station of the line</source>
+        <translation>die Aufzeichnungen aller Stationen der Linie</translation>
+    </message>
+    <message>
+        <source>No attempt on record in this period.</source>
+        <translation>In diesem Zeitraum ist kein Versuch aufgezeichnet.</translation>
+    </message>
+    <message>
+        <source>Attempts</source>
+        <translation>Versuche</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>First-pass yield</source>
+        <translation>Erstdurchlaufquote</translation>
+    </message>
+    <message>
+        <source>units whose first attempt in the period ended upgraded or verified</source>
+        <translation>Geräte, deren erster Versuch im Zeitraum mit upgraded oder verified endete</translation>
+    </message>
+    <message>
+        <source>Units per hour at the busiest hour</source>
+        <translation>Geräte pro Stunde in der stärksten Stunde</translation>
+    </message>
+    <message>
+        <source>%1 (UTC)</source>
+        <translation>%1 (UTC)</translation>
+    </message>
+    <message>
+        <source>Attempts per hour</source>
+        <translation>Versuche pro Stunde</translation>
+    </message>
+    <message>
+        <source>Attempts per day</source>
+        <translation>Versuche pro Tag</translation>
+    </message>
+    <message>
+        <source>Hour (UTC)</source>
+        <translation>Stunde (UTC)</translation>
+    </message>
+    <message>
+        <source>Day (UTC)</source>
+        <translation>Tag (UTC)</translation>
+    </message>
+    <message>
+        <source>%1 attempts in %2 bars, each stacked by result.</source>
+        <translation>%1 Versuche in %2 Balken, jeder nach Ergebnis gestapelt.</translation>
+    </message>
+    <message>
+        <source>First-pass yield by station</source>
+        <translation>Erstdurchlaufquote nach Station</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>Yield (%)</source>
+        <translation>Quote (%)</translation>
+    </message>
+    <message>
+        <source>Reasons of failures and refusals</source>
+        <translation>Gründe für Fehlschläge und Ablehnungen</translation>
+    </message>
+    <message>
+        <source>(no reason given)</source>
+        <translation>(kein Grund angegeben)</translation>
+    </message>
+    <message>
+        <source>Time to %1 by station</source>
+        <translation>Zeit zum %1 nach Station</translation>
+    </message>
+    <message>
+        <source>identify</source>
+        <translation>Erkennen</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>Schreiben</translation>
+    </message>
+    <message>
+        <source>come back</source>
+        <translation>Zurückkommen</translation>
+    </message>
+    <message>
+        <source>read back</source>
+        <translation>Zurücklesen</translation>
+    </message>
+    <message>
+        <source>Seconds</source>
+        <translation>Sekunden</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s own pace</source>
+        <translation>Eigenes Tempo des Geräts</translation>
+    </message>
+    <message>
+        <source>For each station the range of the middle half of the times, the median and the whiskers to the least and greatest; the unit&apos;s own pace is %1 s.</source>
+        <translation>Für jede Station der Bereich der mittleren Hälfte der Zeiten, der Median und die Antennen bis zur kleinsten und größten; das eigene Tempo des Geräts ist %1 s.</translation>
+    </message>
+    <message>
+        <source>Failures by bus path</source>
+        <translation>Fehlschläge nach Buspfad</translation>
+    </message>
+    <message>
+        <source>Station and bus path</source>
+        <translation>Station und Buspfad</translation>
+    </message>
+    <message>
+        <source>Units to look at</source>
+        <translation>Zu prüfende Geräte</translation>
+    </message>
+    <message>
+        <source>Units whose last attempt in the period did not end upgraded or verified.</source>
+        <translation>Geräte, deren letzter Versuch im Zeitraum nicht mit upgraded oder verified endete.</translation>
+    </message>
+    <message>
+        <source>None: the last attempt on every unit ended whole.</source>
+        <translation>Keine: der letzte Versuch an jedem Gerät endete vollständig.</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>Last attempt (UTC)</source>
+        <translation>Letzter Versuch (UTC)</translation>
+    </message>
+    <message>
+        <source>Bus path</source>
+        <translation>Buspfad</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Grund</translation>
+    </message>
+    <message>
+        <source>The tool&apos;s words</source>
+        <translation>Meldung des Werkzeugs</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Zeitraum</translation>
+    </message>
+    <message>
+        <source>Stations</source>
+        <translation>Stationen</translation>
+    </message>
+    <message>
+        <source>Carried firmware</source>
+        <translation>Mitgelieferte Firmware</translation>
+    </message>
+    <message>
+        <source>Page made</source>
+        <translation>Seite erstellt</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>%1 bis %2</translation>
+    </message>
+    <message>
+        <source>the first record</source>
+        <translation>die erste Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>now</source>
+        <translation>jetzt</translation>
+    </message>
+    <message>
+        <source>en</source>
+        <comment>the language of this translation</comment>
+        <translation>de</translation>
+    </message>
+    <message>
+        <source>Attempts per week</source>
+        <translation>Versuche pro Woche</translation>
+    </message>
+    <message>
+        <source>Week from Monday (UTC)</source>
+        <translation>Woche ab Montag (UTC)</translation>
+    </message>
+    <message>
+        <source>Attempts per month</source>
+        <translation>Versuche pro Monat</translation>
+    </message>
+    <message>
+        <source>Month (UTC)</source>
+        <translation>Monat (UTC)</translation>
+    </message>
+    <message>
+        <source>Cumulative %</source>
+        <translation>Kumuliert %</translation>
+    </message>
+    <message>
+        <source>Reason, as numbered below</source>
+        <translation>Grund, nummeriert wie unten</translation>
+    </message>
+</context>
+<context>
     <name>SettingsTexts</name>
     <message>
         <source>Firmware upgrade</source>

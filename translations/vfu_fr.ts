@@ -106,6 +106,222 @@
     </message>
 </context>
 <context>
+    <name>ReportTexts</name>
+    <message>
+        <source>Upgrade report</source>
+        <translation>Rapport de mise à jour</translation>
+    </message>
+    <message>
+        <source>the records of this station</source>
+        <translation>les enregistrements de ce poste</translation>
+    </message>
+    <message>
+        <source>the records of every station of the line</source>
+        <translation>les enregistrements de tous les postes de la ligne</translation>
+    </message>
+    <message>
+        <source>No attempt on record in this period.</source>
+        <translation>Aucune tentative enregistrée sur cette période.</translation>
+    </message>
+    <message>
+        <source>Attempts</source>
+        <translation>Tentatives</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Appareils</translation>
+    </message>
+    <message>
+        <source>First-pass yield</source>
+        <translation>Rendement au premier passage</translation>
+    </message>
+    <message>
+        <source>units whose first attempt in the period ended upgraded or verified</source>
+        <translation>appareils dont la première tentative de la période s’est terminée par upgraded ou verified</translation>
+    </message>
+    <message>
+        <source>Units per hour at the busiest hour</source>
+        <translation>Appareils par heure à l’heure la plus chargée</translation>
+    </message>
+    <message>
+        <source>%1 (UTC)</source>
+        <translation>%1 (UTC)</translation>
+    </message>
+    <message>
+        <source>Attempts per hour</source>
+        <translation>Tentatives par heure</translation>
+    </message>
+    <message>
+        <source>Attempts per day</source>
+        <translation>Tentatives par jour</translation>
+    </message>
+    <message>
+        <source>Hour (UTC)</source>
+        <translation>Heure (UTC)</translation>
+    </message>
+    <message>
+        <source>Day (UTC)</source>
+        <translation>Jour (UTC)</translation>
+    </message>
+    <message>
+        <source>%1 attempts in %2 bars, each stacked by result.</source>
+        <translation>%1 tentatives en %2 barres, chacune empilée par résultat.</translation>
+    </message>
+    <message>
+        <source>First-pass yield by station</source>
+        <translation>Rendement au premier passage par poste</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>Poste</translation>
+    </message>
+    <message>
+        <source>Yield (%)</source>
+        <translation>Rendement (%)</translation>
+    </message>
+    <message>
+        <source>Reasons of failures and refusals</source>
+        <translation>Raisons des échecs et des refus</translation>
+    </message>
+    <message>
+        <source>(no reason given)</source>
+        <translation>(aucune raison donnée)</translation>
+    </message>
+    <message>
+        <source>Time to %1 by station</source>
+        <translation>Durée pour %1 par poste</translation>
+    </message>
+    <message>
+        <source>identify</source>
+        <translation>identifier</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>écrire</translation>
+    </message>
+    <message>
+        <source>come back</source>
+        <translation>revenir</translation>
+    </message>
+    <message>
+        <source>read back</source>
+        <translation>relire</translation>
+    </message>
+    <message>
+        <source>Seconds</source>
+        <translation>Secondes</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s own pace</source>
+        <translation>Rythme propre de l’appareil</translation>
+    </message>
+    <message>
+        <source>For each station the range of the middle half of the times, the median and the whiskers to the least and greatest; the unit&apos;s own pace is %1 s.</source>
+        <translation>Pour chaque poste, l’étendue de la moitié centrale des durées, la médiane et les moustaches jusqu’à la plus courte et la plus longue&#xa0;; le rythme propre de l’appareil est de %1 s.</translation>
+    </message>
+    <message>
+        <source>Failures by bus path</source>
+        <translation>Échecs par chemin de bus</translation>
+    </message>
+    <message>
+        <source>Station and bus path</source>
+        <translation>Poste et chemin de bus</translation>
+    </message>
+    <message>
+        <source>Units to look at</source>
+        <translation>Appareils à examiner</translation>
+    </message>
+    <message>
+        <source>Units whose last attempt in the period did not end upgraded or verified.</source>
+        <translation>Appareils dont la dernière tentative de la période ne s’est pas terminée par upgraded ou verified.</translation>
+    </message>
+    <message>
+        <source>None: the last attempt on every unit ended whole.</source>
+        <translation>Aucun&#xa0;: la dernière tentative sur chaque appareil a abouti.</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Numéro de série</translation>
+    </message>
+    <message>
+        <source>Last attempt (UTC)</source>
+        <translation>Dernière tentative (UTC)</translation>
+    </message>
+    <message>
+        <source>Bus path</source>
+        <translation>Chemin de bus</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Résultat</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>Raison</translation>
+    </message>
+    <message>
+        <source>The tool&apos;s words</source>
+        <translation>Message de l’outil</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Période</translation>
+    </message>
+    <message>
+        <source>Stations</source>
+        <translation>Postes</translation>
+    </message>
+    <message>
+        <source>Carried firmware</source>
+        <translation>Micrologiciel embarqué</translation>
+    </message>
+    <message>
+        <source>Page made</source>
+        <translation>Page créée</translation>
+    </message>
+    <message>
+        <source>%1 to %2</source>
+        <translation>du %1 au %2</translation>
+    </message>
+    <message>
+        <source>the first record</source>
+        <translation>le premier enregistrement</translation>
+    </message>
+    <message>
+        <source>now</source>
+        <translation>maintenant</translation>
+    </message>
+    <message>
+        <source>en</source>
+        <comment>the language of this translation</comment>
+        <translation>fr</translation>
+    </message>
+    <message>
+        <source>Attempts per week</source>
+        <translation>Tentatives par semaine</translation>
+    </message>
+    <message>
+        <source>Week from Monday (UTC)</source>
+        <translation>Semaine à partir du lundi (UTC)</translation>
+    </message>
+    <message>
+        <source>Attempts per month</source>
+        <translation>Tentatives par mois</translation>
+    </message>
+    <message>
+        <source>Month (UTC)</source>
+        <translation>Mois (UTC)</translation>
+    </message>
+    <message>
+        <source>Cumulative %</source>
+        <translation>Cumul %</translation>
+    </message>
+    <message>
+        <source>Reason, as numbered below</source>
+        <translation>Raison, numérotée ci-dessous</translation>
+    </message>
+</context>
+<context>
     <name>SettingsTexts</name>
     <message>
         <source>Firmware upgrade</source>

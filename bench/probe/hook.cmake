@@ -10,3 +10,9 @@ set_target_properties(vfu_bench_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMA
 add_executable(record_bench "${CMAKE_CURRENT_LIST_DIR}/record_bench.cpp")
 target_link_libraries(record_bench PRIVATE vfu_records)
 set_target_properties(record_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+
+# How long vfu report takes for 100 000 and 1 000 000 records, locally and from a PostgreSQL
+# server of its own (docs/benchmarks.md, "vfu report").
+add_executable(report_bench "${CMAKE_CURRENT_LIST_DIR}/report_bench.cpp")
+target_link_libraries(report_bench PRIVATE vfu_record_generator)
+set_target_properties(report_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

@@ -1,6 +1,6 @@
 // Which translation the program loads for the user's list of languages, and Qt's own for it.
 
-#include "app/language.h"
+#include "base/language.h"
 #include "resources/resource_registration.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // French ones. The test runs on a German desktop (LANG=de_DE.UTF-8), where German is installed
 // as the program installs it at start; the French rows install French over it, as a French
 // desktop would have it.
-#include "app/language.h"
+#include "base/language.h"
 #include "log/log_window_dialog.h"
 #include "resources/resource_registration.h"
 

@@ -1,7 +1,7 @@
 // The program's status texts in another language: the screen gets the translation, the log
 // the English original of exactly that text, arguments included.
 
-#include "app/language.h"
+#include "base/language.h"
 #include "base/platform.h"
 #include "base/status_texts.h"
 #include "resources/resource_registration.h"

@@ -17,6 +17,7 @@ QString sample_value(const QString& option)
     static const QHash<QString, QString> values = {
         {"--serial", "4B31A0C2D9E7"}, {"--jobs", "2"},           {"--operator", "R. Okafor"},
         {"--station", "bench-3"},     {"--since", "2026-12-17"}, {"--result", "failed"},
+        {"--until", "2026-12-18"},    {"--html", "week.html"},
     };
     return values.value(option);
 }

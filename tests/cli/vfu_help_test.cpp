@@ -9,7 +9,7 @@
 namespace {
 
 const QStringList every_command = {"list",    "upgrade", "verify", "watch",
-                                   "history", "records", "help"};
+                                   "history", "records", "report", "help"};
 
 // The lines of a help text's section ("Options:"), up to the blank line that ends it; empty
 // when the text has no such section.
@@ -162,6 +162,12 @@ void VfuHelpTest::commandHelp_data()
                              << (QStringList{"--off"} + runOptions)
                              << QStringList{"--json", "-S", "--station"}
                              << "--off            keep records on this station only\n";
+    QTest::newRow("report")
+        << "report"
+        << "Usage: vfu report --html FILE [options]\n"
+        << (QStringList{"--since", "--until", "--station", "--central", "--html"} + runOptions)
+        << QStringList{"--json", "-S", "--result", "--off"}
+        << "--html FILE      where the page goes; - for standard output\n";
     // help only names a command: it has no options to list.
     QTest::newRow("help") << "help"
                           << "Usage: vfu help [COMMAND]\n"

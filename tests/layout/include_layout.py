@@ -14,7 +14,7 @@ FLOORS = [
     ["resources", "records", "device"],
     ["dfu"],
     ["base"],
-    ["worker"],
+    ["worker", "report"],
     ["flow"],
     ["ui", "log"],
     ["app", "cli"],

@@ -66,7 +66,7 @@ expect()
 
 run_options=(-s --simulator -v --verbose)
 
-expect 'vfu ' list upgrade verify watch history records help
+expect 'vfu ' list upgrade verify watch history records report help
 expect 'vfu u' upgrade
 expect 'vfu v' verify
 expect 'vfu x'
@@ -74,7 +74,7 @@ expect 'vfu -' -s --simulator -v --verbose --version -h --help
 expect 'vfu --' --simulator --verbose --version --help
 expect 'vfu --ver' --verbose --version
 # Options before the command leave the commands to offer.
-expect 'vfu -s ' list upgrade verify watch history records help
+expect 'vfu -s ' list upgrade verify watch history records report help
 expect 'vfu h' history help
 expect 'vfu --verbose -s w' watch
 
@@ -128,7 +128,7 @@ expect 'vfu upgrade --all --operator '
 expect 'vfu watch --station bench-3 --o' --operator
 
 # The records: an action, then for central an address (not guessed), none or --off.
-expect 'vfu r' records
+expect 'vfu r' records report
 expect 'vfu records ' central status send
 expect 'vfu records s' status send
 expect 'vfu records central ' none --off
@@ -138,8 +138,13 @@ expect 'vfu records central -' --off "${run_options[@]}"
 expect 'vfu records status -' "${run_options[@]}"
 expect 'vfu records send --' --simulator --verbose
 
+# The report: its period, its station, where from and its page, a file.
+expect 'vfu report --' --since --until --station --central --html --simulator --verbose
+expect 'vfu report --until '
+expect 'vfu report --since 2026-12-14 --c' --central
+
 # help: the name of a command, once, and no option.
-expect 'vfu help ' list upgrade verify watch history records help
+expect 'vfu help ' list upgrade verify watch history records report help
 expect 'vfu help u' upgrade
 expect 'vfu help upgrade '
 expect 'vfu help -'
@@ -168,12 +173,17 @@ takes()
     # records needs an action; --off belongs to central.
     records:--off) line+=(central) ;;
     records:*) line+=(status) ;;
+    # report needs its page.
+    report:--html) ;;
+    report:*) line+=(--html "$scratch/page.html") ;;
     esac
     line+=("$option")
     case $option in
     -S | --serial) line+=(4B31A0C2D9E7) ;;
     --jobs) line+=(2) ;;
     --since) line+=(2026-12-01) ;;
+    --until) line+=(2026-12-02) ;;
+    --html) line+=("$scratch/page.html") ;;
     --result) line+=(failed) ;;
     --operator | --station) line+=(someone) ;;
     esac

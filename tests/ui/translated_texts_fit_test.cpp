@@ -4,8 +4,8 @@
 // within the window, the button's and the bar's texts within the button and the bar. The labels
 // do not wrap, so a text that is too long would be cut off or cover the picture.
 
-#include "app/language.h"
 #include "app/status_line.h"
+#include "base/language.h"
 #include "base/status_texts.h"
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"

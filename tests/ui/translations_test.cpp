@@ -2,7 +2,7 @@
 // kept, every character in the window's font, and the compiled-in translation giving the same
 // text as the file.
 
-#include "app/language.h"
+#include "base/language.h"
 #include "resources/resource_registration.h"
 #include "tests/support/log_capture.h"
 #include "ui/fonts.h"
