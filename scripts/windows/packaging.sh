@@ -77,6 +77,9 @@ win_collect_qt_extras() {
     if win_programs_import Qt5Charts.dll; then
         cp "$WIN_QT_EXTRAS/bin/Qt5Charts.dll" "$folder/"
         cp "$WIN_QT_EXTRAS/qtcharts-LICENSE.GPL3.txt" "$folder/licences/Qt-Charts-GPL-3.0.txt"
+        # The report draws its charts on Qt's offscreen platform, so that a bench without a
+        # desktop session makes its page too.
+        cp "$WIN_QT/plugins/platforms/qoffscreen.dll" "$folder/platforms/"
     fi
     if win_programs_import Qt5Svg.dll; then
         cp "$WIN_QT_EXTRAS/bin/Qt5Svg.dll" "$folder/"

@@ -17,7 +17,8 @@
 
 namespace {
 
-#ifdef VFU_REPORT_SANITIZED
+#if defined(VFU_REPORT_SANITIZED) || defined(Q_OS_WIN)
+// Fewer where each record's write is slow: a sanitizer tree, and Wine's file system.
 constexpr int attempts = 200;
 #else
 constexpr int attempts = 1000;
@@ -76,7 +77,9 @@ private:
 void VfuReportTest::initTestCase()
 {
     QVERIFY(data.isValid() && pages.isValid());
+#ifndef Q_OS_WIN
     QVERIFY2(QFile::exists(browser_path), "Chromium is needed (Debian: chromium)");
+#endif
     QVERIFY2(server.start(), qPrintable(server.error()));
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     env.insert(QStringLiteral("PGPASSFILE"), server.passfile());
@@ -95,13 +98,21 @@ void VfuReportTest::localPage()
     const VfuRun run = vfu({"report", "--html", file});
     QCOMPARE(run.errors, QString());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(run.output),
-             QStringLiteral("The report of %1 attempts is in %2.\n").arg(attempts).arg(file));
+    QCOMPARE(QString::fromUtf8(run.output), QStringLiteral("The report of %1 attempts is in %2.\n")
+                                                .arg(attempts)
+                                                .arg(QDir::toNativeSeparators(file)));
+#ifdef Q_OS_WIN
+    // No Linux browser from inside Wine: the page's own text (report_page_test reads the same
+    // pages in Chromium on Linux).
+    const QString dom = read_all(file);
+#else
     const BrowserRun read = run_browser(file, {"--dump-dom"});
     QVERIFY2(read.ran, qPrintable(read.output.right(2000)));
     QVERIFY2(read.console_errors.isEmpty(), qPrintable(read.console_errors.join('\n')));
-    QCOMPARE(charts_in(read.dom), 8);
-    QCOMPARE(shown(read.dom, "attempts"), attempts);
+    const QString& dom = read.dom;
+#endif
+    QCOMPARE(charts_in(dom), 8);
+    QCOMPARE(shown(dom, "attempts"), attempts);
 
     // The same page on standard output, for a pipe; only the time it was made differs.
     const VfuRun piped = vfu({"report", "--html", "-"});
@@ -193,14 +204,16 @@ void VfuReportTest::refused()
     if (!central.isEmpty())
         QCOMPARE(vfu({"records", "central", central}).exitCode, 0);
     for (QString& argument : arguments)
-        argument = argument.arg(folder.path());
+        argument.replace(QStringLiteral("%1"), folder.path());
     const VfuRun run = vfu(arguments);
     if (!central.isEmpty())
         QCOMPARE(vfu({"records", "central", "--off"}).exitCode, 0);
 
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.output, QByteArray());
-    said = said.arg(folder.path());
+    // vfu names a file as the system writes it.
+    if (said.contains(QStringLiteral("%1")))
+        said = QDir::toNativeSeparators(said.replace(QStringLiteral("%1"), folder.path()));
     if (said.endsWith(QStringLiteral("…")))
         QVERIFY2(run.errors.startsWith(said.chopped(1)) && run.errors.endsWith('\n') &&
                      run.errors.count('\n') == 1,

@@ -165,6 +165,13 @@ check "vfu.exe history reads the records through the SQLite driver it ships (exi
     test $? -eq 0
 check "in the user's local application data folder, none yet" \
     grep -qxF "vfu: no attempt on record in $records" "$work/vfu.err"
+# The report draws its charts with Qt Charts and Qt Svg on Qt's offscreen platform, each
+# loaded from the installation: a page of no attempts still holds its charts' frame.
+page="$(windows_variable TEMP)\\vfu-report.html"
+run_vfu report --html "$page"
+check "vfu.exe report makes a page with what the installation ships (exit code 0)" test $? -eq 0
+check "and says where it is" grep -qxF "The report of 0 attempts is in $page." "$work/vfu.out"
+check "and warns of nothing" test ! -s "$work/vfu.err"
 run_vfu records central postgresql://vfu@records.invalid/line
 check "vfu.exe records central keeps an address (exit code 0)" test $? -eq 0
 check "and finds the PostgreSQL driver it ships (no warning)" test ! -s "$work/vfu.err"
