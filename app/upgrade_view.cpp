@@ -97,7 +97,7 @@ void UpgradeView::protection_found(const StatusText& text)
 // A protected flash is told as such: writing it again would change nothing.
 StatusText UpgradeView::check_failed()
 {
-    const StatusText text =
+    StatusText text =
         protection.isEmpty() ? StatusTexts::verification_failed(carried_revision) : protection;
     protection = StatusText();
     return text;

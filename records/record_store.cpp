@@ -45,7 +45,7 @@ QVariant time_value(const QDateTime& time)
 // A field's value as its local column holds it.
 QVariant column_value(const RecordField& field, const AttemptRecord& record)
 {
-    const QVariant value = field.get(record);
+    QVariant value = field.get(record);
     switch (field.kind) {
     case FieldKind::text:
         return text_value(value.toString());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of .clang-tidy over the tree's C++ sources that the build
-# compiles, through the build's compile_commands.json, and lists what it finds. Not part of
-# the suite: over the whole tree it takes about 4 minutes on two cores.
+# compiles, through the build's compile_commands.json, and lists what it finds. The suite's
+# tidy_check runs it over the program's sources (about 1.5 minutes on two cores); this script
+# takes the tests too (about 4 minutes).
 #   scripts/tidy.sh [-j N] [FILE...]   the named sources only; -j: at most N at a time (nproc)
 # Exit status 0 when nothing is found, 1 otherwise.
 set -euo pipefail
@@ -19,28 +20,20 @@ trap 'rm -rf "$out"' EXIT
 # The generated headers and compile_commands.json.
 vfu_build >"$out/build.log" 2>&1 || { tail -30 "$out/build.log"; exit 1; }
 
-# The tracked sources that the build compiles (the Windows-only ones, the fuzz targets and the
-# benchmark are not in a Linux build's database).
-database="$VFU_BUILD/compile_commands.json"
-compiled=$(python3 -c 'import json, sys
-print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' "$database")
+source "$VFU_ROOT/tests/style/clang_tidy_runs.sh"
 files=()
 if [ $# -gt 0 ]; then
     for file in "$@"; do
         files+=("$(realpath "$file")")
     done
 else
-    mapfile -t files < <(tracked_files "$VFU_ROOT" | grep -E '\.(cpp|cc|cxx)$' |
-        sed "s|^|$VFU_ROOT/|" | grep -Fxf <(echo "$compiled"))
+    mapfile -t files < <(compiled_sources "$VFU_ROOT" "$VFU_BUILD" '.')
 fi
 
 started=$SECONDS
-# shellcheck disable=SC2016 # the command is for the bash that xargs starts
-printf '%s\n' "${files[@]}" | xargs -d '\n' -P "$jobs" -n 1 bash -c \
-    'clang-tidy -p "$0" --quiet "$2" >"$1/${2//\//_}.out" 2>/dev/null || true' "$VFU_BUILD" "$out"
+run_clang_tidy "$VFU_BUILD" "" "$out" "$jobs" "${files[@]}"
 cat "$out"/*.out | sed "s|$VFU_ROOT/||g"
-mapfile -t found < <(cat "$out"/*.out | sed "s|$VFU_ROOT/||g" |
-    grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u)
+mapfile -t found < <(tidy_findings "$VFU_ROOT" "$out")
 took=$((SECONDS - started))
 if [ ${#found[@]} -eq 0 ]; then
     echo "tidy.sh: nothing found in ${#files[@]} files in ${took}s"

@@ -9,6 +9,7 @@ root=$(cd "$1" && pwd)
 build=$2
 source "$root/tests/support/shell_checks.sh"
 source "$root/tests/style/tracked_files.sh"
+source "$root/tests/style/clang_tidy_runs.sh"
 config="$root/tests/style/naming.clang-tidy"
 # dfu/, cli/ and records/ are still to be brought in line.
 folders='app|base|device|flow|log|ui|worker'
@@ -36,21 +37,13 @@ check "a camelCase local is found" flagged "local constant" perLine
 check "the allowed parameter passes" lacks mainWindow
 check "a snake_case local passes" lacks total_words
 
-# The tracked sources of those folders that the build compiles (the Windows-only ones are not in
-# a Linux build's database); their headers come with them.
-compiled=$(python3 -c 'import json, sys
-print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' \
-    "$build/compile_commands.json")
-mapfile -t files < <(tracked_files "$root" | grep -E "^($folders)/[^/]+\.cpp$" |
-    sed "s|^|$root/|" | grep -Fxf <(echo "$compiled"))
+# The tracked sources of those folders that the build compiles; their headers come with them.
+mapfile -t files < <(compiled_sources "$root" "$build" "^($folders)/[^/]+\.cpp$")
 [ ${#files[@]} -gt 0 ] || fail "no source of $folders in the build's database"
 
-# shellcheck disable=SC2016 # the command is for the bash that xargs starts
-printf '%s\n' "${files[@]}" | xargs -d '\n' -P "$(nproc 2>/dev/null || echo 2)" -n 4 bash -c \
-    'clang-tidy -p "$0" --config-file="$1" --quiet "${@:2}" 2>/dev/null || true' \
-    "$build" "$config" >"$scratch/found.txt"
-mapfile -t found < <(sed "s|$root/||g" "$scratch/found.txt" |
-    grep -E '^[^ ]+:[0-9]+:[0-9]+: warning: .*\[readability-identifier-naming\]' | sort -u)
+mkdir "$scratch/found"
+run_clang_tidy "$build" "$config" "$scratch/found" "$(nproc 2>/dev/null || echo 2)" "${files[@]}"
+mapfile -t found < <(tidy_findings "$root" "$scratch/found" | grep -F '[readability-identifier-naming]')
 [ ${#found[@]} -eq 0 ] || printf '%s\n' "${found[@]}"
 check "no camelCase parameter or local in the ${#files[@]} sources of $folders" \
     test ${#found[@]} -eq 0
