@@ -1,6 +1,7 @@
 #include "app/program_main.h"
 
 #include "app/already_running.h"
+#include "app/program_objects.h"
 #include "app/program_stop.h"
 #include "app/session_end.h"
 #include "app/startup.h"
@@ -19,7 +20,8 @@ int program_main(int argc, char* argv[], const std::function<void()>& started)
     StopSignals stop_signals;
     answer_session_end(stop_signals);
     start_up();
-    QObject::connect(&stop_signals, &StopSignals::received, program_stop, &ProgramStop::request);
+    QObject::connect(&stop_signals, &StopSignals::received, window_run->program_stop.get(),
+                     &ProgramStop::request);
     if (started)
         started();
     return shut_down(app.exec());

@@ -17,8 +17,6 @@
 #include <QEvent>
 #include <QTimer>
 
-QPointer<ProgramStop> program_stop;
-
 namespace {
 
 // How long shut_down waits for the worker beyond its fixed 2 s before it ends the tool run in
@@ -70,9 +68,21 @@ void reset_message_handler()
     qInfo() << "Msg-handler reset";
 }
 
+// The worker has ended: nothing writes a record any more.
+void end_records()
+{
+    if (!window_run)
+        return;
+    window_run->window_records.reset();
+    // After the records: the attempt that was still open has ended with them.
+    if (window_run->record_sender)
+        window_run->record_sender->stop(record_sender_grace_ms);
+    window_run->record_sender.reset();
+}
+
 } // namespace
 
-ProgramStop::ProgramStop(QObject* parent) : QObject(parent) {}
+ProgramStop::ProgramStop(StatusLine& status, QObject* parent) : QObject(parent), status(status) {}
 
 void ProgramStop::request()
 {
@@ -100,7 +110,7 @@ void ProgramStop::begin(Cause stop_cause)
 // A user who sees the window go believes the upgrade is over and pulls the cable.
 void ProgramStop::show_download_continues()
 {
-    show_problem_text(StatusTexts::download_continues());
+    status.show_problem_text(StatusTexts::download_continues());
     qInfo() << "Waiting for the firmware download to finish";
     main_window->disableDownload();
 }
@@ -162,18 +172,14 @@ int shut_down(int exec_result)
     sm_a->wait(2000); // the worker has usually ended long before
     let_download_finish();
     stop_worker();
-    // The worker has ended: nothing writes a record any more.
-    delete window_records;
-    window_records = nullptr;
-    // After the records: the attempt that was still open has ended with them.
-    if (record_sender)
-        record_sender->stop(record_sender_grace_ms);
-    delete record_sender;
-    record_sender = nullptr;
+    end_records();
     delete sm_a;
     sm_a = nullptr;
     delete sm_b;
     sm_b = nullptr;
+    // The wiring and the stop go after the flow and the worker whose signals they take.
+    delete window_run;
+    window_run = nullptr;
     // Lines the worker may have posted while it was terminated.
     deliver_worker_messages();
     return exec_result;

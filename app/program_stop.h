@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 
 class QEvent;
+class StatusLine;
 
 // The one way the program ends on request: the quit keys, the window's close button and the
 // stop signals all lead here. A running download is never cut off: the program waits for it
@@ -16,7 +16,8 @@ class ProgramStop : public QObject
     Q_OBJECT
 
 public:
-    explicit ProgramStop(QObject* parent = nullptr);
+    // status is the line that tells of a download the stop waits for.
+    explicit ProgramStop(StatusLine& status, QObject* parent = nullptr);
 
     bool requested() const { return stop_requested; }
     // A stop was requested and still waits for the download to end: whoever could end the
@@ -42,13 +43,11 @@ private:
     void show_download_continues();
     void finish();
 
+    StatusLine& status;
     Cause cause = Cause::quit_request;
     bool stop_requested = false;
     bool finished = false;
 };
-
-// Made by start-up; the wiring and main connect the requests to it.
-extern QPointer<ProgramStop> program_stop;
 
 // A download is never cut off while it may still end on its own: a unit whose flash write is
 // broken off holds no firmware until it is upgraded again.

@@ -1,5 +1,6 @@
 #include "app/session_end.h"
 
+#include "app/program_objects.h"
 #include "app/program_stop.h"
 #include "base/stop_signals.h"
 
@@ -19,7 +20,7 @@ void answer_session_end(StopSignals& stop_signals)
         [&stop_signals](QSessionManager& manager) {
             qInfo().noquote() << "Received session end - stopping as on a quit request";
             emit stop_signals.received(QStringLiteral("session end"));
-            if (program_stop && program_stop->waits_for_download())
+            if (window_run && window_run->program_stop->waits_for_download())
                 manager.cancel();
         },
         Qt::DirectConnection);

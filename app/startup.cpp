@@ -46,7 +46,7 @@ void write_platform_line()
 // start-up problem. A unit that holds the carried revision may still be verified, so the tool
 // stays prepared. Runs before the flow starts, so the flow's first state shows the outcome and
 // the install button is never enabled for a damaged image.
-void check_carried_image()
+void check_carried_image(Wiring& wiring)
 {
     if (!work_dir.isValid())
         return;
@@ -55,7 +55,7 @@ void check_carried_image()
     for (const QString& fault : faults)
         qInfo().noquote() << "Carried firmware check failed:" << fault;
     if (!faults.isEmpty())
-        forbid_upgrades(StatusTexts::damaged_files());
+        wiring.forbid_upgrades(StatusTexts::damaged_files());
 }
 
 // Without a working folder the worker would have nowhere to put the unit's data; without
@@ -69,14 +69,14 @@ bool device_work_possible(const PreparedTool& prepared)
 // What start-up found goes to the status line. A carried file that could not be unpacked
 // forbids every upgrade as a damaged image does, and no unit is looked at: its text stays in
 // every state, and no unit is judged against an image that could not be read.
-void report_startup_problem(const PreparedTool& prepared)
+void report_startup_problem(const PreparedTool& prepared, Wiring& wiring)
 {
     if (prepared.problem.isEmpty())
         return;
     if (work_dir.isValid() && !prepared.unpacked)
-        forbid_upgrades(prepared.problem);
+        wiring.forbid_upgrades(prepared.problem);
     else
-        set_startup_problem(prepared.problem);
+        wiring.set_startup_problem(prepared.problem);
 }
 
 void read_window_model(const FW_Info& carried)
@@ -101,16 +101,24 @@ void create_worker_and_flow()
 
 // The simulator's units are not real: they keep no records. The sender reads in its own thread
 // whether records go centrally too, so that the window never waits for the file or the network.
-void create_records(const FW_Info& carried)
+void create_records(const FW_Info& carried, WindowRun& run)
 {
     if (simulator::use)
         return;
-    record_sender = new RecordSender(RecordStore::default_path());
-    record_sender->start();
-    window_records = new WindowRecords(
+    run.record_sender = std::make_unique<RecordSender>(RecordStore::default_path());
+    run.record_sender->start();
+    run.window_records = std::make_unique<WindowRecords>(
         sm_a, work_file_path(file_name::firmware_bin), work_file_path(file_name::uploaded_FW),
         attempt_common(QStringLiteral("window"), QStringLiteral(VFU_VERSION), carried),
-        std::make_unique<RecordStore>(), record_sender);
+        std::make_unique<RecordStore>(), run.record_sender.get());
+}
+
+// The stop and the wiring, after the flow and the worker whose signals they take.
+void create_stop_and_wiring(WindowRun& run)
+{
+    run.program_stop = std::make_unique<ProgramStop>(run.status_line);
+    run.wiring = std::make_unique<Wiring>(run.status_line, *run.program_stop);
+    run.wiring->connect_objects(QCoreApplication::instance());
 }
 
 } // namespace
@@ -136,10 +144,11 @@ void start_up()
     main_window->setWindowTitle(main_window_title);
 
     create_worker_and_flow();
-    create_records(carried);
-    program_stop = new ProgramStop(QCoreApplication::instance());
-    connect_objects(QCoreApplication::instance());
-    report_startup_problem(prepared);
+    window_run = new WindowRun;
+    WindowRun* const run = window_run;
+    create_records(carried, *run);
+    create_stop_and_wiring(*run);
+    report_startup_problem(prepared, *run->wiring);
     if (device_work_possible(prepared)) {
         QObject::connect(sm_b, &QStateMachine::started, [] {
             qInfo() << "Starting sm_A";
@@ -149,11 +158,11 @@ void start_up()
     main_window->show();
     // The window comes first: hashing the image waits until the event loop runs. Files that
     // were not unpacked whole have their own text already.
-    QTimer::singleShot(0, sm_b, [unpacked = prepared.unpacked] {
-        if (program_stop->requested())
+    QTimer::singleShot(0, sm_b, [run, unpacked = prepared.unpacked] {
+        if (run->program_stop->requested())
             return;
         if (unpacked)
-            check_carried_image();
+            check_carried_image(*run->wiring);
         sm_b->start();
     });
 }

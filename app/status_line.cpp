@@ -12,9 +12,6 @@
 
 namespace {
 
-// The problem text on the status line now, if any: the log gets it once, when it appears.
-QString shown_problem;
-
 // The line with its longest word (a folder name, as a rule) shortened in its middle until the
 // line is room wide: the other words stay whole. A line whose longest word cannot make room
 // enough is shortened in its middle as a whole.
@@ -38,7 +35,7 @@ QString with_longest_word_shortened(const QString& line, const QFontMetrics& met
 
 } // namespace
 
-void set_status(const QString& text)
+void StatusLine::set_status(const QString& text)
 {
     QLabel* label = main_window->status_label;
     label->setText(text);
@@ -74,8 +71,9 @@ QString fitted_lines(const QString& text, const QLabel& label, int room, bool* s
     return lines.join(QLatin1Char('\n'));
 }
 
-// Shows text in the markup that markup makes of it, fitted to the line.
-void show_fitted(const StatusText& text, QString (*markup)(const QString&))
+} // namespace
+
+void StatusLine::show_fitted(const StatusText& text, QString (*markup)(const QString&))
 {
     QLabel* label = main_window->status_label;
     bool shortened = false;
@@ -87,14 +85,12 @@ void show_fitted(const StatusText& text, QString (*markup)(const QString&))
     }
 }
 
-} // namespace
-
 QString fitted_problem_markup(const QString& text, const QLabel& label, int room, bool* shortened)
 {
     return StatusTexts::markup(fitted_lines(text, label, room, shortened));
 }
 
-void show_problem_text(const StatusText& text)
+void StatusLine::show_problem_text(const StatusText& text)
 {
     const bool already_shown = text.shown == shown_problem;
     show_fitted(text, StatusTexts::markup);
@@ -103,7 +99,7 @@ void show_problem_text(const StatusText& text)
         qInfo().noquote() << StatusTexts::plain(text.english);
 }
 
-void show_notice_text(const StatusText& text)
+void StatusLine::show_notice_text(const StatusText& text)
 {
     show_fitted(text, StatusTexts::notice_markup);
 }

@@ -35,32 +35,6 @@ QString connected_short_name()
     return sm_b->connected_device.otp.product.shortName();
 }
 
-// Why the program cannot work now, where the settings have no text for it: a problem that
-// start-up found, and the last one the worker reported.
-StatusText startup_problem;
-bool upgrades_forbidden = false;
-UnitProblem bus_problem = UnitProblem::none;
-QString bus_problem_detail;
-UpgradeView* upgrade_view = nullptr;
-
-// The status line while no unit is connected: the settings' text, unless something keeps the
-// program from working with a unit, the written unit is restarting or a failure left its text.
-void show_idle_status()
-{
-    StatusText problem = StatusTexts::problem(bus_problem, bus_problem_detail);
-    if (problem.isEmpty())
-        problem = startup_problem;
-    bool notice = false;
-    if (problem.isEmpty())
-        problem = upgrade_view->idle_text(&notice);
-    if (problem.isEmpty())
-        set_status(settings_status_text("status_noDev"));
-    else if (notice)
-        show_notice_text(problem);
-    else
-        show_problem_text(problem);
-}
-
 void hide_progress_bar()
 {
     ProgressBar* bar = main_window->progress_bar;
@@ -70,7 +44,27 @@ void hide_progress_bar()
     bar->hide();
 }
 
-void show_worker_problem(UnitProblem problem, const QString& detail)
+} // namespace
+
+// The status line while no unit is connected: the settings' text, unless something keeps the
+// program from working with a unit, the written unit is restarting or a failure left its text.
+void Wiring::show_idle_status()
+{
+    StatusText problem = StatusTexts::problem(bus_problem, bus_problem_detail);
+    if (problem.isEmpty())
+        problem = startup_problem;
+    bool notice = false;
+    if (problem.isEmpty())
+        problem = upgrade_view.idle_text(&notice);
+    if (problem.isEmpty())
+        status.set_status(settings_status_text("status_noDev"));
+    else if (notice)
+        status.show_notice_text(problem);
+    else
+        status.show_problem_text(problem);
+}
+
+void Wiring::show_worker_problem(UnitProblem problem, const QString& detail)
 {
     // A cut write is told until a unit has been identified, and the identification's own
     // signals follow at once: the line must not show the no-unit text for a moment between.
@@ -81,8 +75,8 @@ void show_worker_problem(UnitProblem problem, const QString& detail)
     bus_problem_detail = detail;
     // A unit back from its write that cannot be read ends the restart's bar.
     if ((problem == UnitProblem::unit_unreadable || problem == UnitProblem::read_protected) &&
-        upgrade_view->keeps_bar()) {
-        upgrade_view->came_back_unreadable();
+        upgrade_view.keeps_bar()) {
+        upgrade_view.came_back_unreadable();
         hide_progress_bar();
     }
     if (!identified && sm_b->configuration().contains(sm_b->B1))
@@ -90,65 +84,65 @@ void show_worker_problem(UnitProblem problem, const QString& detail)
 }
 
 // C
-void show_device_connected()
+void Wiring::show_device_connected()
 {
-    set_status(settings_status_text("status_devConn").arg(connected_short_name()));
+    status.set_status(settings_status_text("status_devConn").arg(connected_short_name()));
 }
 
 // The text that a failure left for the connected unit, if any; true when there was one.
-bool show_left_text()
+bool Wiring::show_left_text()
 {
-    const StatusText left = upgrade_view->unit_text();
+    const StatusText left = upgrade_view.unit_text();
     if (!left.isEmpty())
-        show_problem_text(left);
+        status.show_problem_text(left);
     return !left.isEmpty();
 }
 
 // The revision text, unless a failure left a text for this unit.
-void show_unit_status(const QString& otherwise)
+void Wiring::show_unit_status(const QString& otherwise)
 {
     if (!show_left_text())
-        set_status(otherwise);
+        status.set_status(otherwise);
 }
 
 // D
-void show_revision()
+void Wiring::show_revision()
 {
-    upgrade_view->offered_again();
+    upgrade_view.offered_again();
     if (upgrades_forbidden)
-        show_problem_text(startup_problem);
+        status.show_problem_text(startup_problem);
     else
         show_unit_status(revision_status_text());
 }
 
 // E. The restart between the write and the read-back brings the flow to B1 too: the upgrade's
 // bar stays then.
-void show_no_upgrade_possible()
+void Wiring::show_no_upgrade_possible()
 {
     show_idle_status();
-    if (!upgrade_view->keeps_bar())
+    if (!upgrade_view.keeps_bar())
         hide_progress_bar();
 }
 
 // F, as the flow enters B3: a click that moves no state shows nothing. The button stays
 // disabled until the verdict; the text of an earlier failure goes with the click.
-void show_download_started()
+void Wiring::show_download_started()
 {
-    upgrade_view->writing_started();
+    upgrade_view.writing_started();
     main_window->install_button->setEnabled(false);
-    set_status(revision_status_text());
+    status.set_status(revision_status_text());
     main_window->progress_bar->startReportedRun(ProgressBar::tr("Upgrading firmware"), 60);
 }
 
 // A download that did not write the whole image ends the upgrade's bar at once; one that did
 // leaves it full while the unit restarts.
-void show_download_ended(const DownloadOutcome& outcome)
+void Wiring::show_download_ended(const DownloadOutcome& outcome)
 {
-    upgrade_view->download_ended(outcome);
-    if (upgrade_view->stage() == UpgradeView::Stage::restarting) {
+    upgrade_view.download_ended(outcome);
+    if (upgrade_view.stage() == UpgradeView::Stage::restarting) {
         main_window->progress_bar->fillUp();
         main_window->progress_bar->setFormat(ProgressBar::tr("Restarting the unit…"));
-        show_notice_text(StatusTexts::unit_restarts());
+        status.show_notice_text(StatusTexts::unit_restarts());
         return;
     }
     // What B1 shows next, as it will show it: the cut write's or the failure's text.
@@ -157,15 +151,15 @@ void show_download_ended(const DownloadOutcome& outcome)
 }
 
 // The restart's bar goes as the unit is back; the read-back, if it follows, starts its own.
-void show_unit_identified()
+void Wiring::show_unit_identified()
 {
-    const bool restarting = upgrade_view->keeps_bar();
-    upgrade_view->unit_identified(sm_b->connected_serial);
+    const bool restarting = upgrade_view.keeps_bar();
+    upgrade_view.unit_identified(sm_b->connected_serial);
     if (restarting)
         hide_progress_bar();
 }
 
-void show_unit_not_back()
+void Wiring::show_unit_not_back()
 {
     if (!sm_b->configuration().contains(sm_b->B1))
         return;
@@ -174,17 +168,19 @@ void show_unit_not_back()
 }
 
 // G
-void show_verification_started()
+void Wiring::show_verification_started()
 {
     // Reading again a unit that could not be read back: the button, which B5 offered for it,
     // waits for the verdict, and the line says what it reads.
-    if (upgrade_view->reading_again()) {
+    if (upgrade_view.reading_again()) {
         main_window->install_button->setEnabled(false);
         show_device_connected();
     }
     show_left_text();
     main_window->progress_bar->startReportedRun(ProgressBar::tr("Uploading & verifying"), 0.5);
 }
+
+namespace {
 
 // The download fills the bar's first half while it erases and the second half while it
 // writes; the read-back fills the whole bar.
@@ -209,22 +205,24 @@ void show_transfer_progress(int phase, int percent)
     }
 }
 
+} // namespace
+
 // H
-void show_firmware_matches()
+void Wiring::show_firmware_matches()
 {
-    upgrade_view->verdict(true);
+    upgrade_view.verdict(true);
     ProgressBar* bar = main_window->progress_bar;
     bar->fillUp();
     bar->setFormat(ProgressBar::tr("Done. Disconnect USB cable."));
-    set_status(revision_status_text());
+    status.set_status(revision_status_text());
 }
 
 // A read-back that did not show the carried image: the unit's text on the line, and the bar
 // emptied and hidden with format as its last text (hidden at once, like the text of E, so not
 // translated).
-void show_read_back_failed(const char* format)
+void Wiring::show_read_back_failed(const char* format)
 {
-    show_problem_text(upgrade_view->unit_text());
+    status.show_problem_text(upgrade_view.unit_text());
     ProgressBar* bar = main_window->progress_bar;
     bar->stopRun();
     bar->setValue(bar->minimum());
@@ -233,31 +231,34 @@ void show_read_back_failed(const char* format)
 }
 
 // The read-back brought no whole flash: the line says so, and no verdict.
-void show_firmware_not_read_back()
+void Wiring::show_firmware_not_read_back()
 {
-    upgrade_view->not_read_back();
+    upgrade_view.not_read_back();
     show_read_back_failed("FW not read back");
 }
 
 // I
-void show_firmware_differs()
+void Wiring::show_firmware_differs()
 {
     // The unit is connected and identified, yet its flash is not the carried image: a user
     // who read this as success would unplug a unit with broken firmware.
-    upgrade_view->verdict(false);
+    upgrade_view.verdict(false);
     show_read_back_failed("FW differs");
 }
 
-void show_other_product()
+void Wiring::show_other_product()
 {
     const ProductInfo expected(quint32(window_model.fw_product_type) | 0xFFFFFF00u);
-    show_problem_text(StatusTexts::other_product(connected_short_name(), expected.displayName()));
+    status.show_problem_text(
+        StatusTexts::other_product(connected_short_name(), expected.displayName()));
 }
 
-void show_blank_identity()
+void Wiring::show_blank_identity()
 {
-    show_problem_text(StatusTexts::blank_identity());
+    status.show_problem_text(StatusTexts::blank_identity());
 }
+
+namespace {
 
 // J
 void toggle_log_window()
@@ -274,19 +275,24 @@ void add_log_window_shortcut(QWidget* parent)
 
 } // namespace
 
-void set_startup_problem(const StatusText& text)
+Wiring::Wiring(StatusLine& status, ProgramStop& stop)
+    : status(status), stop(stop), upgrade_view(window_model.fw_revision, unit_return_wait_ms)
+{
+}
+
+void Wiring::set_startup_problem(const StatusText& text)
 {
     startup_problem = text; // shown when the flow enters B1
 }
 
-void forbid_upgrades(const StatusText& text)
+void Wiring::forbid_upgrades(const StatusText& text)
 {
     set_startup_problem(text);
     upgrades_forbidden = true;
     main_window->forbidDownload();
 }
 
-QString revision_status_text()
+QString Wiring::revision_status_text() const
 {
     const QString revision = sm_b->connected_device.FW_revision;
     if (revision.isEmpty())
@@ -294,38 +300,39 @@ QString revision_status_text()
     return settings_status_text("status_devRev").arg(connected_short_name()).arg(revision);
 }
 
-void connect_objects(QCoreApplication* app)
+void Wiring::connect_objects(QCoreApplication* app)
 {
     MainWindow* window = main_window;
-    upgrade_view = new UpgradeView(window_model.fw_revision, unit_return_wait_ms, app);
     // The quit request and the window's close button take the same path: the program ends once
     // a running download has ended and the flow and the worker have stopped.
-    QObject::connect(window, &MainWindow::finished, program_stop, &ProgramStop::request);
-    window->installEventFilter(program_stop);
-    QObject::connect(sm_b, &QState::finished, app, &QCoreApplication::quit);
+    connect(window, &MainWindow::finished, &stop, &ProgramStop::request);
+    window->installEventFilter(&stop);
+    connect(sm_b, &QState::finished, app, &QCoreApplication::quit);
 
-    QObject::connect(sm_b, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
-    QObject::connect(sm_b, &SM_B::sig_UpgradePossible, window, &MainWindow::enableDownload);
-    QObject::connect(sm_b, &SM_B::sig_DeviceConnected, show_device_connected);
-    QObject::connect(sm_b, &SM_B::sig_DifferingRevision, show_revision);
-    QObject::connect(sm_b, &SM_B::sig_UpgradeImpossible, window, show_no_upgrade_possible);
-    QObject::connect(window->install_button, &QPushButton::clicked, sm_b, &SM_B::do_download);
-    QObject::connect(sm_b->B3, &QState::entered, show_download_started);
-    QObject::connect(sm_b, &SM_B::sig_UploadingVerifying, show_verification_started);
-    QObject::connect(sm_a, &SM_A::sig_TransferProgress, window, show_transfer_progress);
-    QObject::connect(sm_b, &SM_B::sig_FwMatches, show_firmware_matches);
-    QObject::connect(sm_b, &SM_B::sig_FwDiffers, show_firmware_differs);
-    QObject::connect(sm_b, &SM_B::sig_FwNotReadBack, show_firmware_not_read_back);
-    QObject::connect(sm_b, &SM_B::sig_InvalidProduct, show_other_product);
+    // The flow's signals come in this thread: its actions run at once, in the order made here.
+    const auto now = Qt::DirectConnection;
+    connect(sm_b, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
+    connect(sm_b, &SM_B::sig_UpgradePossible, window, &MainWindow::enableDownload);
+    connect(sm_b, &SM_B::sig_DeviceConnected, this, &Wiring::show_device_connected, now);
+    connect(sm_b, &SM_B::sig_DifferingRevision, this, &Wiring::show_revision, now);
+    connect(sm_b, &SM_B::sig_UpgradeImpossible, this, &Wiring::show_no_upgrade_possible);
+    connect(window->install_button, &QPushButton::clicked, sm_b, &SM_B::do_download);
+    connect(sm_b->B3, &QState::entered, this, &Wiring::show_download_started, now);
+    connect(sm_b, &SM_B::sig_UploadingVerifying, this, &Wiring::show_verification_started, now);
+    connect(sm_a, &SM_A::sig_TransferProgress, window, show_transfer_progress);
+    connect(sm_b, &SM_B::sig_FwMatches, this, &Wiring::show_firmware_matches, now);
+    connect(sm_b, &SM_B::sig_FwDiffers, this, &Wiring::show_firmware_differs, now);
+    connect(sm_b, &SM_B::sig_FwNotReadBack, this, &Wiring::show_firmware_not_read_back, now);
+    connect(sm_b, &SM_B::sig_InvalidProduct, this, &Wiring::show_other_product, now);
     // After the flow's own actions of B9, which show the revision text.
-    QObject::connect(sm_b->B9, &QState::entered, show_blank_identity);
-    QObject::connect(sm_a, &SM_A::sig_ProblemChanged, window, show_worker_problem);
+    connect(sm_b->B9, &QState::entered, this, &Wiring::show_blank_identity, now);
+    connect(sm_a, &SM_A::sig_ProblemChanged, this, &Wiring::show_worker_problem);
     // After the flow's own action on leaving B1, which takes the unit's record.
-    QObject::connect(sm_b->B1, &QState::exited, show_unit_identified);
-    QObject::connect(sm_a, &SM_A::sig_DownloadEnded, window, show_download_ended);
+    connect(sm_b->B1, &QState::exited, this, &Wiring::show_unit_identified, now);
+    connect(sm_a, &SM_A::sig_DownloadEnded, this, &Wiring::show_download_ended);
     // Queued ahead of the verdict it explains.
-    QObject::connect(sm_a, &SM_A::sig_FlashProtected, upgrade_view, &UpgradeView::protection_found);
-    QObject::connect(upgrade_view, &UpgradeView::returnOverdue, show_unit_not_back);
+    connect(sm_a, &SM_A::sig_FlashProtected, &upgrade_view, &UpgradeView::protection_found);
+    connect(&upgrade_view, &UpgradeView::returnOverdue, this, &Wiring::show_unit_not_back, now);
 
     add_log_window_shortcut(window);
     add_log_window_shortcut(log_hub->dialog);

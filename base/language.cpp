@@ -8,6 +8,7 @@ namespace {
 const QString translation_folder = QStringLiteral(":/translations");
 const QString translation_prefix = QStringLiteral("vfu");
 const QString qt_translation_prefix = QStringLiteral("qtbase");
+const QString program_translator_name = QStringLiteral("vfu_translator");
 } // namespace
 
 bool load_translation(QTranslator& translator, const QStringList& languages)
@@ -32,16 +33,19 @@ bool load_qt_translation(QTranslator& translator, const QString& language)
 
 void install_translation()
 {
-    static QTranslator* translator = nullptr;
-    if (translator)
+    // The application object owns the translators, and its child marks that they are there: a
+    // guard of the process's would outlive the application and point at nothing.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app->findChild<QTranslator*>(program_translator_name, Qt::FindDirectChildrenOnly))
         return;
-    translator = new QTranslator(QCoreApplication::instance());
+    auto* translator = new QTranslator(app);
+    translator->setObjectName(program_translator_name);
     if (!load_translation(*translator, QLocale::system().uiLanguages()))
         return;
     QCoreApplication::installTranslator(translator);
     // Qt's dialogs and standard buttons in the same language as the program's own texts: a
     // German file dialog with English "Save" and "Cancel" buttons would look unfinished.
-    auto* qt_translator = new QTranslator(QCoreApplication::instance());
+    auto* qt_translator = new QTranslator(app);
     if (load_qt_translation(*qt_translator, translator->language()))
         QCoreApplication::installTranslator(qt_translator);
 }

@@ -20,6 +20,7 @@ bool load_qt_translation(QTranslator& translator, const QString& language);
 
 // Installs the translation for the system's languages (QLocale::system(): LANGUAGE, LC_ALL,
 // LC_MESSAGES or LANG on Linux, the user's display language on Windows) the first time it is
-// called, with Qt's own translation for the same language; windows and dialogs made afterwards
-// speak it, Qt's file dialog and message box buttons included. The log stays English.
+// called for the application object, with Qt's own translation for the same language; windows
+// and dialogs made afterwards speak it, Qt's file dialog and message box buttons included. The
+// log stays English.
 void install_translation();

@@ -122,31 +122,31 @@ ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
     return result;
 }
 
-FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath, bool* read)
+FW_Info read_device_FW_info(const UnitSelector& unit, const QString& upload_path, bool* read)
 {
     FW_Info info;
     ProcessResult header;
-    const bool whole = upload_FW_header(unit, uploadPath, info, header);
+    const bool whole = upload_FW_header(unit, upload_path, info, header);
     if (read)
         *read = whole && header.exitCode == 0;
     return info;
 }
 
-FlashProtection read_flash_protection(const UnitSelector& unit, const QString& uploadPath)
+FlashProtection read_flash_protection(const UnitSelector& unit, const QString& upload_path)
 {
-    remove_file_if_exists(uploadPath);
+    remove_file_if_exists(upload_path);
     FlashProtection protection;
-    if (run_command(cmd_upload_option_bytes, {uploadPath}, unit).exitCode == 0)
-        protection = decode_option_bytes(read_whole_file(uploadPath).value_or(QByteArray()));
+    if (run_command(cmd_upload_option_bytes, {upload_path}, unit).exitCode == 0)
+        protection = decode_option_bytes(read_whole_file(upload_path).value_or(QByteArray()));
     qInfo().noquote() << "Option bytes:" << protection.toString();
     return protection;
 }
 
-DownloadOutcome download_firmware(const UnitSelector& unit, const QString& imagePath,
+DownloadOutcome download_firmware(const UnitSelector& unit, const QString& image_path,
                                   const ProgressReport& report)
 {
     DownloadOutcome outcome =
-        judge_download(run_command(cmd_download_FW, {imagePath}, unit, report));
+        judge_download(run_command(cmd_download_FW, {image_path}, unit, report));
     // The runner's exit line keeps the tool's words; this says what they mean for the unit.
     if (outcome.exit_code != 0 || !outcome.complete())
         qInfo().noquote() << download_meaning(outcome);
@@ -155,62 +155,62 @@ DownloadOutcome download_firmware(const UnitSelector& unit, const QString& image
 
 namespace {
 
-ProcessResult run_flash_upload(const UnitSelector& unit, const QString& outputPath, int byteCount,
+ProcessResult run_flash_upload(const UnitSelector& unit, const QString& output_path, int byte_count,
                                const ProgressReport& report)
 {
     // dfu-util refuses to overwrite an existing file, and an old one must never pass as new.
-    remove_file_if_exists(outputPath);
-    const QString range = QStringLiteral("0x08000000:%1").arg(byteCount);
+    remove_file_if_exists(output_path);
+    const QString range = QStringLiteral("0x08000000:%1").arg(byte_count);
     return run_command(cmd_upload_FW,
-                       {QStringLiteral("-s"), range, QStringLiteral("-U"), outputPath}, unit,
+                       {QStringLiteral("-s"), range, QStringLiteral("-U"), output_path}, unit,
                        report);
 }
 
 } // namespace
 
-int upload_firmware(const UnitSelector& unit, const QString& outputPath, int byteCount,
+int upload_firmware(const UnitSelector& unit, const QString& output_path, int byte_count,
                     const ProgressReport& report)
 {
-    return run_flash_upload(unit, outputPath, byteCount, report).exitCode;
+    return run_flash_upload(unit, output_path, byte_count, report).exitCode;
 }
 
 // A read-back that failed or came short says nothing of the flash: it is no difference.
-FlashReadBack read_back_firmware(const UnitSelector& unit, const QString& referencePath,
-                                 const QString& uploadPath, const ProgressReport& report)
+FlashReadBack read_back_firmware(const UnitSelector& unit, const QString& reference_path,
+                                 const QString& upload_path, const ProgressReport& report)
 {
     FlashReadBack read;
-    const int size = file_size(referencePath);
+    const int size = file_size(reference_path);
     if (size <= 0) {
         read.verdict = ReadBackVerdict::differs;
         return read;
     }
-    ProcessResult result = run_flash_upload(unit, uploadPath, size, report);
+    ProcessResult result = run_flash_upload(unit, upload_path, size, report);
     if (result.exitCode != 0 ||
-        failed_as_short(result, uploadPath, size, QStringLiteral("the whole image"))) {
+        failed_as_short(result, upload_path, size, QStringLiteral("the whole image"))) {
         read.why = first_error_line(result);
         if (read.why.isEmpty())
             read.why = QStringLiteral("dfu-util ended with exit code %1").arg(result.exitCode);
         return read;
     }
-    read.verdict = files_equal(referencePath, uploadPath) ? ReadBackVerdict::matches
-                                                          : ReadBackVerdict::differs;
+    read.verdict = files_equal(reference_path, upload_path) ? ReadBackVerdict::matches
+                                                            : ReadBackVerdict::differs;
     return read;
 }
 
-bool verify_firmware(const UnitSelector& unit, const QString& referencePath,
-                     const QString& uploadPath, const ProgressReport& report)
+bool verify_firmware(const UnitSelector& unit, const QString& reference_path,
+                     const QString& upload_path, const ProgressReport& report)
 {
-    return read_back_firmware(unit, referencePath, uploadPath, report).verdict ==
+    return read_back_firmware(unit, reference_path, upload_path, report).verdict ==
            ReadBackVerdict::matches;
 }
 
-bool files_equal(const QString& firstPath, const QString& secondPath)
+bool files_equal(const QString& first_path, const QString& second_path)
 {
     // Sizes first: a short upload is told apart without reading the files.
-    const int size = file_size(firstPath);
-    if (size <= 0 || file_size(secondPath) != size)
+    const int size = file_size(first_path);
+    if (size <= 0 || file_size(second_path) != size)
         return false;
-    const std::optional<QByteArray> first = read_whole_file(firstPath);
-    const std::optional<QByteArray> second = read_whole_file(secondPath);
+    const std::optional<QByteArray> first = read_whole_file(first_path);
+    const std::optional<QByteArray> second = read_whole_file(second_path);
     return first && second && *first == *second;
 }

@@ -34,27 +34,27 @@ constexpr int short_upload_exit = 74;
 // its first error line saying how short.
 ProcessResult identify_device(const UnitSelector& unit, DeviceInfo& info,
                               const IdentificationFiles& files);
-// The FW_Info in the first 2048 bytes of the unit's flash, uploaded into uploadPath. read,
+// The FW_Info in the first 2048 bytes of the unit's flash, uploaded into upload_path. read,
 // when given, tells whether the upload worked.
-FW_Info read_device_FW_info(const UnitSelector& unit, const QString& uploadPath,
+FW_Info read_device_FW_info(const UnitSelector& unit, const QString& upload_path,
                             bool* read = nullptr);
-// The unit's option bytes, uploaded into uploadPath and decoded: asked only after a read of
+// The unit's option bytes, uploaded into upload_path and decoded: asked only after a read of
 // the flash that failed, to tell a protected flash from a failing one. Unknown when the upload
 // fails.
-FlashProtection read_flash_protection(const UnitSelector& unit, const QString& uploadPath);
+FlashProtection read_flash_protection(const UnitSelector& unit, const QString& upload_path);
 // Writes the raw image from 0x08000000 and makes the unit leave DFU mode. report, when set,
 // follows the erase and the write. The outcome is read from the tool's report.
-DownloadOutcome download_firmware(const UnitSelector& unit, const QString& imagePath,
+DownloadOutcome download_firmware(const UnitSelector& unit, const QString& image_path,
                                   const ProgressReport& report = ProgressReport());
-int upload_firmware(const UnitSelector& unit, const QString& outputPath, int byteCount,
+int upload_firmware(const UnitSelector& unit, const QString& output_path, int byte_count,
                     const ProgressReport& report = ProgressReport());
-// Reads the whole flash back into uploadPath and compares it with the reference image. report,
+// Reads the whole flash back into upload_path and compares it with the reference image. report,
 // when set, follows the read-back.
-FlashReadBack read_back_firmware(const UnitSelector& unit, const QString& referencePath,
-                                 const QString& uploadPath,
+FlashReadBack read_back_firmware(const UnitSelector& unit, const QString& reference_path,
+                                 const QString& upload_path,
                                  const ProgressReport& report = ProgressReport());
 // True when the unit's flash holds exactly the reference image. report, when set, follows
 // the read-back.
-bool verify_firmware(const UnitSelector& unit, const QString& referencePath,
-                     const QString& uploadPath, const ProgressReport& report = ProgressReport());
-bool files_equal(const QString& firstPath, const QString& secondPath);
+bool verify_firmware(const UnitSelector& unit, const QString& reference_path,
+                     const QString& upload_path, const ProgressReport& report = ProgressReport());
+bool files_equal(const QString& first_path, const QString& second_path);

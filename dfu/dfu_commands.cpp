@@ -58,14 +58,14 @@ QStringList selected_lines(const QString& output)
     return selected;
 }
 
-DfuListClass classify(int serialCount, int lineCount)
+DfuListClass classify(int serial_count, int line_count)
 {
-    if (serialCount == 0)
+    if (serial_count == 0)
         return no_dfu_device;
-    if (serialCount > 1)
+    if (serial_count > 1)
         return multiple_dfu_devices;
     // A DfuSe bootloader always shows its four alternate settings.
-    return lineCount == 4 ? one_dfu_device : invalid_dfu_device;
+    return line_count == 4 ? one_dfu_device : invalid_dfu_device;
 }
 
 } // namespace
@@ -215,16 +215,16 @@ bool execution_test(QString* reason)
     if (tool_ends_lines_with_cr)
         output.remove(QLatin1Char('\r'));
 
-    const bool asExpected = output == expected_version_banner;
-    const QString detail = asExpected ? QStringLiteral("as expected") : output;
+    const bool as_expected = output == expected_version_banner;
+    const QString detail = as_expected ? QStringLiteral("as expected") : output;
     const char* status = result.exitCode == 0 ? "ok" : "bad";
     qInfo() << "Result of execution test: status was" << status << "and output:" << detail;
     if (reason && result.exitCode != 0)
         *reason = tool_failure_detail(result);
-    else if (reason && !asExpected)
+    else if (reason && !as_expected)
         *reason = QStringLiteral("it is not the expected version (%1)")
                       .arg(expected_version_banner.section(QLatin1Char('\n'), 0, 0));
-    return result.exitCode == 0 && asExpected;
+    return result.exitCode == 0 && as_expected;
 }
 
 void remove_file_if_exists(const QString& path)

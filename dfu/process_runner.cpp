@@ -74,7 +74,7 @@ bool names_unit(const UnitSelector& unit)
     return !unit.serial.isEmpty() || !unit.path.isEmpty();
 }
 
-ProcessResult run_child(int command, const QStringList& extraArguments, const UnitSelector& unit,
+ProcessResult run_child(int command, const QStringList& extra_arguments, const UnitSelector& unit,
                         const ProgressReport& report, ListingLog listing_log);
 
 } // namespace
@@ -197,8 +197,8 @@ QString resolve_program(const QString& path)
 {
     if (!QFileInfo(path).suffix().isEmpty() || QFileInfo::exists(path))
         return path;
-    const QString withExe = path + QStringLiteral(".exe");
-    return QFileInfo(withExe).isFile() ? withExe : path;
+    const QString with_exe = path + QStringLiteral(".exe");
+    return QFileInfo(with_exe).isFile() ? with_exe : path;
 }
 
 QString first_error_line(const ProcessResult& result)
@@ -235,11 +235,11 @@ QStringList with_unit_selection(QStringList arguments, const UnitSelector& unit)
 
 namespace {
 
-ProcessResult run_once(int command, const QStringList& extraArguments, const UnitSelector& unit,
+ProcessResult run_once(int command, const QStringList& extra_arguments, const UnitSelector& unit,
                        const ProgressReport& report, ListingLog listing_log)
 {
     const RunOverlap overlap;
-    ProcessResult result = run_child(command, extraArguments, unit, report, listing_log);
+    ProcessResult result = run_child(command, extra_arguments, unit, report, listing_log);
     result.others_overlapped = overlap.overlapped();
     return result;
 }
@@ -262,12 +262,12 @@ ProcessResult run_command(int command, const QStringList& extraArguments, const 
 
 namespace {
 
-ProcessResult run_child(int command, const QStringList& extraArguments, const UnitSelector& unit,
+ProcessResult run_child(int command, const QStringList& extra_arguments, const UnitSelector& unit,
                         const ProgressReport& report, ListingLog listing_log)
 {
     const CommandLine entry = command_table.value(command);
     const QString program = program_path(entry.program);
-    const QStringList arguments = with_unit_selection(entry.arguments, unit) + extraArguments;
+    const QStringList arguments = with_unit_selection(entry.arguments, unit) + extra_arguments;
 
     // The listing runs every few hundred milliseconds; its start would flood the log.
     const bool logged = command != cmd_list || listing_log == ListingLog::logged;

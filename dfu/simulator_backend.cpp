@@ -29,7 +29,7 @@ bool simulator_can_run()
     return !script_start(simulator_script()).program.isEmpty();
 }
 
-void simulate_command(int command, const QString& subCommand, bool fast_progress)
+void simulate_command(int command, const QString& sub_command, bool fast_progress)
 {
     CommandLine& entry = command_table[command];
     // Where the platform cannot run the script, the tool runs fail to start, as they should.
@@ -39,7 +39,7 @@ void simulate_command(int command, const QString& subCommand, bool fast_progress
     // The script learns which tool command it stands for; the tool's own arguments follow
     // unchanged, so the script can read them exactly as the tool would.
     QStringList arguments = start.leading;
-    arguments << QStringLiteral("--dfu-util-command") << subCommand;
+    arguments << QStringLiteral("--dfu-util-command") << sub_command;
     if (fast_progress)
         arguments << QStringLiteral("--fast-progress");
     arguments << entry.arguments;

@@ -11,8 +11,8 @@ source "$root/tests/support/shell_checks.sh"
 source "$root/tests/style/tracked_files.sh"
 source "$root/tests/style/clang_tidy_runs.sh"
 config="$root/tests/style/naming.clang-tidy"
-# dfu/, cli/ and records/ are still to be brought in line.
-folders='app|base|device|flow|log|ui|worker'
+# cli/ and records/ are still to be brought in line.
+folders='app|base|device|dfu|flow|log|ui|worker'
 
 command -v clang-tidy >/dev/null ||
     { echo "clang-tidy is not installed (scripts/common.sh installs it)"; exit 1; }
