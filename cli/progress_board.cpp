@@ -86,16 +86,16 @@ void ProgressBoard::update(int unit, JobPhase phase, int percent)
     redraw();
 }
 
-void ProgressBoard::finish(int unit, const QString& resultLine)
+void ProgressBoard::finish(int unit, const QString& result_line)
 {
     QMutexLocker lock(&mutex);
     UnitLine& line = lines[unit];
-    line.shown = resultLine;
+    line.shown = result_line;
     line.finished = true;
     if (live)
         redraw();
     else
-        sink(resultLine.toUtf8() + '\n');
+        sink(result_line.toUtf8() + '\n');
     while (settled < lines.size() && lines.at(settled).finished)
         ++settled;
 }

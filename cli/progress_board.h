@@ -29,7 +29,7 @@ public:
     int add(const QString& serial);
     void update(int unit, JobPhase phase, int percent);
     // The unit has ended: its result line stands for good.
-    void finish(int unit, const QString& resultLine);
+    void finish(int unit, const QString& result_line);
     // Runs write, which writes whole lines to the same terminal, so that its lines stand above
     // the units' lines instead of being drawn over.
     void interject(const std::function<void()>& write);

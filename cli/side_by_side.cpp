@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
-void run_side_by_side(int count, int atOnce, const std::function<void(int index)>& job,
-                      const std::function<bool()>& mayStart)
+void run_side_by_side(int count, int at_once, const std::function<void(int index)>& job,
+                      const std::function<bool()>& may_start)
 {
     std::atomic<int> next{0};
     const auto take_jobs = [&] {
-        while (mayStart()) {
+        while (may_start()) {
             const int index = next++;
             if (index >= count)
                 return;
@@ -18,8 +18,8 @@ void run_side_by_side(int count, int atOnce, const std::function<void(int index)
         }
     };
     std::vector<std::thread> threads;
-    threads.reserve(std::min(count, atOnce));
-    for (int i = 0; i < std::min(count, atOnce); ++i)
+    threads.reserve(std::min(count, at_once));
+    for (int i = 0; i < std::min(count, at_once); ++i)
         threads.emplace_back(take_jobs);
     for (std::thread& thread : threads)
         thread.join();

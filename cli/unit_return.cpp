@@ -12,9 +12,9 @@ constexpr unsigned long poll_ms = 250;
 
 } // namespace
 
-bool wait_for_unit(const UnitSelector& unit, int timeoutMs, ListingLog log)
+bool wait_for_unit(const UnitSelector& unit, int timeout_ms, ListingLog log)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(timeout_ms);
     // The first listing comes after a pause: right after the write the unit may not have left.
     do {
         QThread::msleep(poll_ms);

@@ -31,13 +31,13 @@ StatusText advice_for(UnitNeed need, const DeviceInfo& info, const FW_Info& carr
 }
 
 SurveyedUnit survey_unit(const ListedUnit& listed, const FW_Info& carried,
-                         const QString& uploadRoot)
+                         const QString& upload_root)
 {
     SurveyedUnit unit;
     unit.serial = listed.serial;
     unit.path = listed.path;
     const ProcessResult result =
-        identify_device(listed.selector(), unit.info, unit_files(uploadRoot, listed.selector()));
+        identify_device(listed.selector(), unit.info, unit_files(upload_root, listed.selector()));
     if (result.exitCode != 0)
         unit.detail = first_error_line(result);
     else
@@ -57,11 +57,11 @@ SurveyedUnit unopened_unit()
 } // namespace
 
 QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carried,
-                                 const QString& uploadRoot)
+                                 const QString& upload_root)
 {
     QList<SurveyedUnit> units;
     for (const ListedUnit& listed : listing.units) {
-        units.append(survey_unit(listed, carried, uploadRoot));
+        units.append(survey_unit(listed, carried, upload_root));
         units.last().same_serial_as = paths_sharing_serial(listing.units, listed);
     }
     for (int i = 0; i < listing.unopened; ++i)
@@ -70,7 +70,7 @@ QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carr
 }
 
 SurveyedUnit survey_listed_unit(const ListedUnit& listed, const FW_Info& carried,
-                                const QString& uploadRoot)
+                                const QString& upload_root)
 {
-    return survey_unit(listed, carried, uploadRoot);
+    return survey_unit(listed, carried, upload_root);
 }

@@ -24,10 +24,10 @@ struct SurveyedUnit
 };
 
 // Identifies every unit of the listing, each into files of its own in a folder named by its
-// serial (and place) under uploadRoot, and judges what it needs against the carried firmware.
+// serial (and place) under upload_root, and judges what it needs against the carried firmware.
 QList<SurveyedUnit> survey_units(const UnitListing& listing, const FW_Info& carried,
-                                 const QString& uploadRoot);
+                                 const QString& upload_root);
 
 // Identifies one unit of a listing as survey_units does, into the same files.
 SurveyedUnit survey_listed_unit(const ListedUnit& listed, const FW_Info& carried,
-                                const QString& uploadRoot);
+                                const QString& upload_root);

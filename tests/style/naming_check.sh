@@ -11,8 +11,7 @@ source "$root/tests/support/shell_checks.sh"
 source "$root/tests/style/tracked_files.sh"
 source "$root/tests/style/clang_tidy_runs.sh"
 config="$root/tests/style/naming.clang-tidy"
-# cli/ and records/ are still to be brought in line.
-folders='app|base|device|dfu|flow|log|ui|worker'
+folders='app|base|cli|device|dfu|flow|log|records|report|resources|ui|worker'
 
 command -v clang-tidy >/dev/null ||
     { echo "clang-tidy is not installed (scripts/common.sh installs it)"; exit 1; }
