@@ -120,12 +120,17 @@ QString indented(const QString& lines)
 
 } // namespace
 
+QString no_unit_line()
+{
+    return QStringLiteral("No unit is connected in its bootloader (USB 0483:df11).\n");
+}
+
 QString list_text(const QList<SurveyedUnit>& units, const FW_Info& carried)
 {
     QString text = QStringLiteral("Carried firmware: %1, revision %2\n")
                        .arg(carried.product.displayName(), carried.revision);
     if (units.isEmpty())
-        return text + QStringLiteral("No unit is connected in its bootloader (USB 0483:df11).\n");
+        return text + no_unit_line();
 
     QList<QStringList> rows = {{QStringLiteral("SERIAL"), QStringLiteral("BUS PATH"),
                                 QStringLiteral("PRODUCT"), QStringLiteral("INSTALLED"),

@@ -6,6 +6,7 @@
 #include "cli/exit_codes.h"
 #include "cli/job_records.h"
 #include "cli/job_settings.h"
+#include "cli/list_report.h"
 #include "cli/progress_board.h"
 #include "cli/report_fields.h"
 #include "cli/side_by_side.h"
@@ -125,7 +126,7 @@ UnitOutcome not_started(const ListedUnit& unit)
     UnitOutcome outcome;
     outcome.serial = unit.serial;
     outcome.path = unit.path;
-    outcome.reason = QStringLiteral("Not started: vfu was stopped.");
+    outcome.reason = stopped_before_start();
     return outcome;
 }
 
@@ -196,7 +197,7 @@ int run_unit_command(const CliRequest& request)
         if (json)
             write_out(outcomes_json({}, carried));
         else
-            write_out("No unit is connected in its bootloader (USB 0483:df11).\n");
+            write_out(no_unit_line().toUtf8());
         return exit_no_unit;
     }
 

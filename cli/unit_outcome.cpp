@@ -1,5 +1,10 @@
 #include "cli/unit_outcome.h"
 
+QString stopped_before_start()
+{
+    return QStringLiteral("Not started: vfu was stopped.");
+}
+
 QString result_name(UnitResult result)
 {
     switch (result) {

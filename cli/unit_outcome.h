@@ -15,6 +15,9 @@ enum class UnitResult
     cut,      // it left the bus during its write: it must be written again
 };
 
+// The reason of a unit that a stop of vfu kept from starting.
+QString stopped_before_start();
+
 // "upgraded", "verified", "refused", "failed" or "cut".
 QString result_name(UnitResult result);
 

@@ -60,7 +60,7 @@ public:
                     QThread::msleep(poll_ms);
                 }
                 pool.waitForDone();
-                end_waiting(QStringLiteral("Not started: vfu was stopped."));
+                end_waiting(stopped_before_start());
             },
             [this](const std::function<void()>& write) { board.interject(write); });
     }
