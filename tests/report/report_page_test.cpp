@@ -2,7 +2,8 @@
 // result, the reasons and the tool's words that the programs record), read by Chromium as a
 // person's browser reads it: no error on its console, every chart there with its title, and
 // each figure that the page shows equal to the test's own count in SQL on the same file. The
-// week's page is also saved as a screenshot in the test's output folder, to look at.
+// week's page is also saved as a screenshot in the test's output folder, to look at, and printed
+// to PDF on A4 sheets.
 #include "base/language.h"
 #include "records/record_store.h"
 #include "report/local_figures.h"
@@ -237,6 +238,26 @@ void ReportPageTest::page()
         const BrowserRun shot =
             run_browser(page_file, {"--screenshot=" + png, "--window-size=800,3400"});
         QVERIFY2(shot.ran && QFile::exists(png), qPrintable(shot.output.right(2000)));
+
+        // Printed, as a supervisor files it: A4 sheets (595 x 842 points), more than one.
+        const QString pdf = QStringLiteral(VFU_REPORT_OUTPUT "/%1.pdf").arg(name);
+        QFile::remove(pdf);
+        const BrowserRun printed =
+            run_browser(page_file, {"--print-to-pdf=" + pdf, "--no-pdf-header-footer"});
+        QFile sheets(pdf);
+        QVERIFY2(printed.ran && sheets.open(QIODevice::ReadOnly),
+                 qPrintable(printed.output.right(2000)));
+        // Binary streams hold NUL bytes, where fromLatin1() would stop.
+        const QString boxes = QString::fromLatin1(sheets.readAll().replace('\0', ' '));
+        static const QRegularExpression media_box(
+            QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"));
+        int pages = 0;
+        for (auto box = media_box.globalMatch(boxes); box.hasNext(); ++pages) {
+            const QRegularExpressionMatch sheet = box.next();
+            QCOMPARE(qRound(sheet.captured(1).toDouble()), 595);
+            QCOMPARE(qRound(sheet.captured(2).toDouble()), 842);
+        }
+        QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
     }
 }
 
