@@ -55,7 +55,12 @@ win_data_folder_from_environment() {
 # keeps it in use for the whole session (without it, the desktop ended within 5 s and a later
 # window test started it again: seen, a test of 3 s held until ctest's limit of 300 s). The
 # console's input ends with this shell, so it ends with the session at the latest.
+# A server that an earlier run left behind (another shell's session, on the same prefix) has
+# its background processes already, started by some other program: it is ended first, so that
+# the session below is the one that starts them.
 win_start_wine_session() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w
     wineserver -p </dev/null >/dev/null 2>&1
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     tail -f /dev/null --pid=$$ | wine cmd /c pause >/dev/null 2>&1 &
