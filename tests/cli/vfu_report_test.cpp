@@ -84,12 +84,11 @@ void VfuReportTest::initTestCase()
     env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     env.insert(QStringLiteral("PGPASSFILE"), server.passfile());
     env.remove(QStringLiteral("PGPASSWORD"));
-    RecordStore store(data.filePath(QStringLiteral("vantelo-firmware-upgrade/records.sqlite")));
-    QVERIFY2(store.open(), qPrintable(store.error()));
-    GeneratedRecords settings;
-    settings.attempts = attempts;
     QString cause;
-    QVERIFY2(write_generated_records(store, settings, &cause), qPrintable(cause));
+    QVERIFY2(write_generated_records(
+                 data.filePath(QStringLiteral("vantelo-firmware-upgrade/records.sqlite")), attempts,
+                 &cause),
+             qPrintable(cause));
 }
 
 void VfuReportTest::localPage()

@@ -80,12 +80,8 @@ void ReportPageTest::initTestCase()
     register_resources(); // the translations
     QVERIFY2(QFile::exists(browser_path), "Chromium is needed (Debian: chromium)");
     file = folder.filePath(QStringLiteral("records.sqlite"));
-    RecordStore store(file);
-    QVERIFY2(store.open(), qPrintable(store.error()));
-    GeneratedRecords settings;
-    settings.attempts = attempts;
     QString cause;
-    QVERIFY2(write_generated_records(store, settings, &cause), qPrintable(cause));
+    QVERIFY2(write_generated_records(file, attempts, &cause), qPrintable(cause));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
     db.setDatabaseName(file);
     QVERIFY(db.open());

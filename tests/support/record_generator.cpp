@@ -191,3 +191,15 @@ bool write_generated_records(RecordStore& store, const GeneratedRecords& setting
     }
     return true;
 }
+
+bool write_generated_records(const QString& path, int attempts, QString* cause)
+{
+    RecordStore store(path);
+    if (!store.open()) {
+        *cause = store.error();
+        return false;
+    }
+    GeneratedRecords settings;
+    settings.attempts = attempts;
+    return write_generated_records(store, settings, cause);
+}

@@ -27,3 +27,6 @@ QList<AttemptRecord> generated_records(const GeneratedRecords& settings);
 
 // Writes them into store (opened); false with *cause set.
 bool write_generated_records(RecordStore& store, const GeneratedRecords& settings, QString* cause);
+// The week's attempts (the default settings but their number) in the records file at path,
+// which it opens or makes; false with *cause set.
+bool write_generated_records(const QString& path, int attempts, QString* cause);
